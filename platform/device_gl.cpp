@@ -478,6 +478,7 @@ class GlDevice final : public DeviceCommon {
       glUnmapNamedBuffer(upload_);
       glDeleteBuffers(1, &upload_);
     }
+    if (!sharedBuffers_.empty()) glDeleteBuffers(static_cast<GLsizei>(sharedBuffers_.size()), sharedBuffers_.data());
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
   }
@@ -570,49 +571,113 @@ class GlDevice final : public DeviceCommon {
     t.glName = 0;
   }
 
-  void BackendCreateBuffer(VertexBufferImpl& b) override {
+  // Small buffers that are not marked dynamic (a model's own vertices and
+  // indices) live side by side in shared GL buffers: draws of one after
+  // another keep the GL buffer bound and, where the strides agree, the array
+  // set-up, as draws from a pool do. A shared buffer written after a draw
+  // read it moves to a GL buffer of its own first, so the write waits for no
+  // draw of the others.
+  template <class Buffer>
+  void CreateBufferStorage(Buffer& b) {
+    const auto size = static_cast<uint32_t>(b.data.size());
+    if (!(b.usage & usage::kDynamic) && size > 0 && size <= kSharedBufferLimit) {
+      PlaceShared(size, &b.glName, &b.glOffset);
+      b.glShared = true;
+      glNamedBufferSubData(b.glName, b.glOffset, size, b.data.data());
+      return;
+    }
     glCreateBuffers(1, &b.glName);
-    glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(),
+    glNamedBufferData(b.glName, static_cast<GLsizeiptr>(size), b.data.data(),
                       (b.usage & usage::kDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
   }
-  void BackendDestroyBuffer(VertexBufferImpl& b) override {
-    SDL_GL_MakeCurrent(window_, context_);
-    if (arrays_.buffer == b.glName) arrays_ = ArrayKey{};
-    glDeleteBuffers(1, &b.glName);
+  template <class Buffer>
+  void DestroyBufferStorage(Buffer& b) {
+    if (b.glShared) {
+      FreeShared(static_cast<uint32_t>(b.data.size()), b.glName, b.glOffset);
+    } else {
+      if (arrays_.buffer == b.glName) arrays_ = ArrayKey{};
+      if (boundElements_ == b.glName) boundElements_ = ~0u;
+      glDeleteBuffers(1, &b.glName);
+    }
+    b.glName = 0;
+    b.glShared = false;
   }
   // Discard orphans the GPU buffer (draws in flight keep the old storage);
   // otherwise GL orders the update after earlier draws, which is what
   // no-overwrite promises.
-  void BackendWriteBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
-    if (discard)
+  template <class Buffer>
+  void WriteBufferStorage(Buffer& b, uint32_t offset, uint32_t size, bool discard, const void* bytes) {
+    if (b.glShared && b.glDrawn) Unshare(b);
+    if (b.glShared)
+      glNamedBufferSubData(b.glName, b.glOffset + offset, size, bytes);
+    else if (discard)
       glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(), GL_DYNAMIC_DRAW);
     else
-      glNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+      glNamedBufferSubData(b.glName, offset, size, bytes);
+  }
+  template <class Buffer>
+  void Unshare(Buffer& b) {
+    const auto size = static_cast<uint32_t>(b.data.size());
+    GLuint own = 0;
+    glCreateBuffers(1, &own);
+    glNamedBufferData(own, size, nullptr, GL_STATIC_DRAW);
+    glCopyNamedBufferSubData(b.glName, own, b.glOffset, 0, size);
+    FreeShared(size, b.glName, b.glOffset);
+    b.glName = own;
+    b.glOffset = 0;
+    b.glShared = false;
+  }
+  // Room of `size` bytes in a shared GL buffer: a freed place of the same
+  // rounded size, else the next in the newest shared buffer.
+  void PlaceShared(uint32_t size, GLuint* name, uint32_t* offset) {
+    const uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
+    auto found = sharedFree_.find(rounded);
+    if (found != sharedFree_.end() && !found->second.empty()) {
+      *name = found->second.back().name;
+      *offset = found->second.back().offset;
+      found->second.pop_back();
+      return;
+    }
+    if (sharedBuffers_.empty() || sharedTop_ + rounded > kSharedBufferBytes) {
+      GLuint fresh = 0;
+      glCreateBuffers(1, &fresh);
+      glNamedBufferStorage(fresh, kSharedBufferBytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
+      sharedBuffers_.push_back(fresh);
+      sharedTop_ = 0;
+    }
+    *name = sharedBuffers_.back();
+    *offset = sharedTop_;
+    sharedTop_ += rounded;
+  }
+  void FreeShared(uint32_t size, GLuint name, uint32_t offset) {
+    const uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
+    sharedFree_[rounded].push_back(SharedPlace{name, offset});
+  }
+
+  void BackendCreateBuffer(VertexBufferImpl& b) override { CreateBufferStorage(b); }
+  void BackendDestroyBuffer(VertexBufferImpl& b) override {
+    SDL_GL_MakeCurrent(window_, context_);
+    DestroyBufferStorage(b);
+  }
+  void BackendWriteBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
+    WriteBufferStorage(b, offset, size, discard, b.data.data() + offset);
   }
   // A mesh sent every frame goes from its own memory to GL in one copy.
   bool BackendWriteBufferFrom(VertexBufferImpl& b, uint32_t offset, uint32_t size, const void* bytes) override {
-    glNamedBufferSubData(b.glName, offset, size, bytes);
+    WriteBufferStorage(b, offset, size, false, bytes);
     return true;
   }
   void BackendReadBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size) override {
     SDL_GL_MakeCurrent(window_, context_);
-    glGetNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+    glGetNamedBufferSubData(b.glName, b.glOffset + offset, size, b.data.data() + offset);
   }
-  void BackendCreateBuffer(IndexBufferImpl& b) override {
-    glCreateBuffers(1, &b.glName);
-    glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(),
-                      (b.usage & usage::kDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  }
+  void BackendCreateBuffer(IndexBufferImpl& b) override { CreateBufferStorage(b); }
   void BackendDestroyBuffer(IndexBufferImpl& b) override {
     SDL_GL_MakeCurrent(window_, context_);
-    if (boundElements_ == b.glName) boundElements_ = ~0u;
-    glDeleteBuffers(1, &b.glName);
+    DestroyBufferStorage(b);
   }
   void BackendWriteBuffer(IndexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
-    if (discard)
-      glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(), GL_DYNAMIC_DRAW);
-    else
-      glNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+    WriteBufferStorage(b, offset, size, discard, b.data.data() + offset);
   }
 
   // --- shader programs -----------------------------------------------------
@@ -1722,8 +1787,10 @@ class GlDevice final : public DeviceCommon {
       // starts at its vertex: draws of one buffer and stride at other
       // vertices keep the array set-up (no pointer calls per draw).
       buffer = c.buffer->glName;
-      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(c.bufferOffset % c.stride));
-      first = static_cast<GLint>(c.bufferOffset / c.stride);
+      c.buffer->glDrawn = true;
+      const uint32_t at = c.buffer->glOffset + c.bufferOffset;
+      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(at % c.stride));
+      first = static_cast<GLint>(at / c.stride);
     }
     if (program) UpdateProgram(*program);
     if (shaded) {
@@ -1882,7 +1949,13 @@ class GlDevice final : public DeviceCommon {
       glDrawArrays(mode, first, count);
     } else {
       GLenum type = c.indexFormat == Format::Index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-      GLuint elements = c.indexBuffer ? c.indexBuffer->glName : 0;
+      GLuint elements = 0;
+      uint32_t start = 0;  // where the index buffer starts in its GL buffer
+      if (c.indexBuffer) {
+        elements = c.indexBuffer->glName;
+        start = c.indexBuffer->glOffset;
+        c.indexBuffer->glDrawn = true;
+      }
       if (elements != boundElements_) {
         Count();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
@@ -1897,14 +1970,15 @@ class GlDevice final : public DeviceCommon {
         for (size_t i = 0; i < n; ++i) {
           const DrawCall::Run& r = (*c.runs)[i];
           runCounts_[i] = static_cast<GLsizei>(r.indexCount);
-          runOffsets_[i] = reinterpret_cast<const void*>(static_cast<uintptr_t>(r.indexOffset));
+          runOffsets_[i] = reinterpret_cast<const void*>(static_cast<uintptr_t>(start + r.indexOffset));
           runBases_[i] = r.baseVertex + first;
         }
         glMultiDrawElementsBaseVertex(mode, runCounts_.data(), type, runOffsets_.data(), static_cast<GLsizei>(n),
                                       runBases_.data());
         return Result::Ok;
       }
-      const void* at = c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(c.indexOffset)) : c.indices;
+      const void* at =
+          c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(start + c.indexOffset)) : c.indices;
       glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex + first);
     }
     return Result::Ok;
@@ -2162,6 +2236,16 @@ class GlDevice final : public DeviceCommon {
   // used as a ring of two halves, each fenced before it is written again.
   static constexpr uint32_t kUploadBytes = 8u << 20;
   GLuint upload_ = 0;
+  // The GL buffers that small buffers share, the next free byte of the
+  // newest, and the places given back, by rounded size.
+  static constexpr uint32_t kSharedBufferBytes = 4u << 20, kSharedBufferLimit = 64u << 10, kSharedBufferAlign = 64;
+  struct SharedPlace {
+    GLuint name;
+    uint32_t offset;
+  };
+  std::vector<GLuint> sharedBuffers_;
+  uint32_t sharedTop_ = 0;
+  std::unordered_map<uint32_t, std::vector<SharedPlace>> sharedFree_;
   uint8_t* uploadMap_ = nullptr;
   uint32_t uploadAt_ = 0;
   GLsync uploadFence_[2] = {};

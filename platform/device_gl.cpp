@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -478,7 +479,7 @@ class GlDevice final : public DeviceCommon {
       glUnmapNamedBuffer(upload_);
       glDeleteBuffers(1, &upload_);
     }
-    if (!sharedBuffers_.empty()) glDeleteBuffers(static_cast<GLsizei>(sharedBuffers_.size()), sharedBuffers_.data());
+    for (SharedBuffer& shared : sharedBuffers_) glDeleteBuffers(1, &shared.name);
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
   }
@@ -627,31 +628,61 @@ class GlDevice final : public DeviceCommon {
     b.glOffset = 0;
     b.glShared = false;
   }
-  // Room of `size` bytes in a shared GL buffer: a freed place of the same
-  // rounded size, else the next in the newest shared buffer.
+  // Room of `size` bytes in a shared GL buffer: the first free range that
+  // fits, in the oldest shared buffer that has one, else a new shared buffer.
   void PlaceShared(uint32_t size, GLuint* name, uint32_t* offset) {
     const uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
-    auto found = sharedFree_.find(rounded);
-    if (found != sharedFree_.end() && !found->second.empty()) {
-      *name = found->second.back().name;
-      *offset = found->second.back().offset;
-      found->second.pop_back();
+    auto take = [&](SharedBuffer& shared) {
+      for (auto range = shared.free.begin(); range != shared.free.end(); ++range) {
+        if (range->second < rounded) continue;
+        *name = shared.name;
+        *offset = range->first;
+        const uint32_t left = range->second - rounded, after = range->first + rounded;
+        shared.free.erase(range);
+        if (left > 0) shared.free.emplace(after, left);
+        shared.live += rounded;
+        return true;
+      }
+      return false;
+    };
+    for (SharedBuffer& shared : sharedBuffers_)
+      if (take(shared)) return;
+    SharedBuffer& fresh = sharedBuffers_.emplace_back();
+    glCreateBuffers(1, &fresh.name);
+    glNamedBufferStorage(fresh.name, kSharedBufferBytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    fresh.free.emplace(0u, kSharedBufferBytes);
+    take(fresh);
+  }
+  // The range goes back, joined with the free ranges beside it; a shared
+  // buffer left with nothing in it is deleted unless it is the only one (a
+  // small buffer made and released again and again keeps its room).
+  void FreeShared(uint32_t size, GLuint name, uint32_t offset) {
+    uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
+    auto shared = std::find_if(sharedBuffers_.begin(), sharedBuffers_.end(),
+                               [&](const SharedBuffer& b) { return b.name == name; });
+    if (shared == sharedBuffers_.end()) return;
+    shared->live -= rounded;
+    if (shared->live == 0 && sharedBuffers_.size() > 1) {
+      if (arrays_.buffer == name) arrays_ = ArrayKey{};
+      if (boundElements_ == name) boundElements_ = ~0u;
+      glDeleteBuffers(1, &shared->name);
+      sharedBuffers_.erase(shared);
       return;
     }
-    if (sharedBuffers_.empty() || sharedTop_ + rounded > kSharedBufferBytes) {
-      GLuint fresh = 0;
-      glCreateBuffers(1, &fresh);
-      glNamedBufferStorage(fresh, kSharedBufferBytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
-      sharedBuffers_.push_back(fresh);
-      sharedTop_ = 0;
+    auto& free = shared->free;
+    auto next = free.lower_bound(offset);
+    if (next != free.end() && offset + rounded == next->first) {
+      rounded += next->second;
+      next = free.erase(next);
     }
-    *name = sharedBuffers_.back();
-    *offset = sharedTop_;
-    sharedTop_ += rounded;
-  }
-  void FreeShared(uint32_t size, GLuint name, uint32_t offset) {
-    const uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
-    sharedFree_[rounded].push_back(SharedPlace{name, offset});
+    if (next != free.begin()) {
+      auto before = std::prev(next);
+      if (before->first + before->second == offset) {
+        before->second += rounded;
+        return;
+      }
+    }
+    free.emplace(offset, rounded);
   }
 
   void BackendCreateBuffer(VertexBufferImpl& b) override { CreateBufferStorage(b); }
@@ -2236,16 +2267,15 @@ class GlDevice final : public DeviceCommon {
   // used as a ring of two halves, each fenced before it is written again.
   static constexpr uint32_t kUploadBytes = 8u << 20;
   GLuint upload_ = 0;
-  // The GL buffers that small buffers share, the next free byte of the
-  // newest, and the places given back, by rounded size.
+  // The GL buffers that small buffers share: the bytes in use and the free
+  // ranges of each (offset to size, neighbours joined).
   static constexpr uint32_t kSharedBufferBytes = 4u << 20, kSharedBufferLimit = 64u << 10, kSharedBufferAlign = 64;
-  struct SharedPlace {
-    GLuint name;
-    uint32_t offset;
+  struct SharedBuffer {
+    GLuint name = 0;
+    uint32_t live = 0;
+    std::map<uint32_t, uint32_t> free;
   };
-  std::vector<GLuint> sharedBuffers_;
-  uint32_t sharedTop_ = 0;
-  std::unordered_map<uint32_t, std::vector<SharedPlace>> sharedFree_;
+  std::vector<SharedBuffer> sharedBuffers_;
   uint8_t* uploadMap_ = nullptr;
   uint32_t uploadAt_ = 0;
   GLsync uploadFence_[2] = {};

@@ -534,6 +534,25 @@ TEST_F(DeviceResources, SmallBuffersDrawTheirOwnVerticesAndIndices) {
   EXPECT_EQ(band(0), 0xFF00FFFFu);
   EXPECT_EQ(band(1), 0xFF00FF00u);
   EXPECT_EQ(band(3), 0xFFFFFFFFu);
+
+  // Two neighbours released and a buffer of both their sizes made: it must
+  // not reach into the buffers on either side.
+  auto first = vertices(0, {0xFF800000});
+  auto second = vertices(1, {0xFF008000});
+  auto third = vertices(2, {0xFF000080});
+  auto fourth = vertices(3, {0xFF808080});
+  second.reset();
+  third.reset();
+  auto both = vertices(1, {0xFFFF00FF, 0xFFFF8000});
+  Clear(0xFF000000);
+  draw(first.get(), plain.get(), 0, 0);
+  draw(both.get(), short16.get(), 0, 0);
+  draw(both.get(), short16.get(), 0, 6);
+  draw(fourth.get(), plain.get(), 0, 0);
+  EXPECT_EQ(band(0), 0xFF800000u);
+  EXPECT_EQ(band(1), 0xFFFF00FFu);
+  EXPECT_EQ(band(2), 0xFFFF8000u);
+  EXPECT_EQ(band(3), 0xFF808080u);
 }
 
 }  // namespace device_resources_test

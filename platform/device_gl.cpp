@@ -593,6 +593,7 @@ class GlDevice final : public DeviceCommon {
   }
   template <class Buffer>
   void DestroyBufferStorage(Buffer& b) {
+    SDL_GL_MakeCurrent(window_, context_);
     if (b.glShared) {
       FreeShared(static_cast<uint32_t>(b.data.size()), b.glName, b.glOffset);
     } else {
@@ -686,10 +687,7 @@ class GlDevice final : public DeviceCommon {
   }
 
   void BackendCreateBuffer(VertexBufferImpl& b) override { CreateBufferStorage(b); }
-  void BackendDestroyBuffer(VertexBufferImpl& b) override {
-    SDL_GL_MakeCurrent(window_, context_);
-    DestroyBufferStorage(b);
-  }
+  void BackendDestroyBuffer(VertexBufferImpl& b) override { DestroyBufferStorage(b); }
   void BackendWriteBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
     WriteBufferStorage(b, offset, size, discard, b.data.data() + offset);
   }
@@ -703,10 +701,7 @@ class GlDevice final : public DeviceCommon {
     glGetNamedBufferSubData(b.glName, b.glOffset + offset, size, b.data.data() + offset);
   }
   void BackendCreateBuffer(IndexBufferImpl& b) override { CreateBufferStorage(b); }
-  void BackendDestroyBuffer(IndexBufferImpl& b) override {
-    SDL_GL_MakeCurrent(window_, context_);
-    DestroyBufferStorage(b);
-  }
+  void BackendDestroyBuffer(IndexBufferImpl& b) override { DestroyBufferStorage(b); }
   void BackendWriteBuffer(IndexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
     WriteBufferStorage(b, offset, size, discard, b.data.data() + offset);
   }

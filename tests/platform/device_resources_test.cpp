@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -482,6 +483,8 @@ TEST_F(DeviceResources, SmallBuffersDrawTheirOwnVerticesAndIndices) {
     ASSERT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, baseVertex, 0, 4, startIndex, 2), Result::Ok);
   };
   auto band = [&](int b) { return At(8, b * 4 + 2); };
+  using Bands = std::array<uint32_t, 4>;
+  auto bands = [&] { return Bands{band(0), band(1), band(2), band(3)}; };
 
   auto red = vertices(0, {0xFFFF0000});
   auto pair = vertices(1, {0xFF00FF00, 0xFF0000FF});  // bands 1 (green) and 2 (blue)
@@ -494,10 +497,7 @@ TEST_F(DeviceResources, SmallBuffersDrawTheirOwnVerticesAndIndices) {
   draw(pair.get(), long32.get(), 0, 6);   // the second quad by its indices
   draw(pair.get(), plain.get(), 0, 0);    // the first quad
   draw(white.get(), short16.get(), 0, 0);
-  EXPECT_EQ(band(0), 0xFFFF0000u);
-  EXPECT_EQ(band(1), 0xFF00FF00u);
-  EXPECT_EQ(band(2), 0xFF0000FFu);
-  EXPECT_EQ(band(3), 0xFFFFFFFFu);
+  EXPECT_EQ(bands(), (Bands{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
 
   // Written after a draw read it: the band drawn before keeps its colour,
   // the next draw shows the new one, and the others draw as before.
@@ -531,9 +531,7 @@ TEST_F(DeviceResources, SmallBuffersDrawTheirOwnVerticesAndIndices) {
   draw(cyan.get(), plain.get(), 0, 0);
   draw(white.get(), short16.get(), 0, 0);
   draw(pair.get(), long32.get(), 0, 0);
-  EXPECT_EQ(band(0), 0xFF00FFFFu);
-  EXPECT_EQ(band(1), 0xFF00FF00u);
-  EXPECT_EQ(band(3), 0xFFFFFFFFu);
+  EXPECT_EQ(bands(), (Bands{0xFF00FFFF, 0xFF00FF00, 0xFF000000, 0xFFFFFFFF}));
 
   // Two neighbours released and a buffer of both their sizes made: it must
   // not reach into the buffers on either side.
@@ -549,10 +547,7 @@ TEST_F(DeviceResources, SmallBuffersDrawTheirOwnVerticesAndIndices) {
   draw(both.get(), short16.get(), 0, 0);
   draw(both.get(), short16.get(), 0, 6);
   draw(fourth.get(), plain.get(), 0, 0);
-  EXPECT_EQ(band(0), 0xFF800000u);
-  EXPECT_EQ(band(1), 0xFFFF00FFu);
-  EXPECT_EQ(band(2), 0xFFFF8000u);
-  EXPECT_EQ(band(3), 0xFF808080u);
+  EXPECT_EQ(bands(), (Bands{0xFF800000, 0xFFFF00FF, 0xFFFF8000, 0xFF808080}));
 }
 
 }  // namespace device_resources_test

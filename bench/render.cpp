@@ -102,7 +102,10 @@ void BM_EngineCubes(benchmark::State& state) {
   state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
   StopEngine(s);
 }
-// Second argument 1: the cubes share pooled buffers instead of one buffer each.
+// Second argument 1: the cubes share pooled buffers instead of one buffer
+// each. A cube's own buffers are small and not dynamic: the GL device keeps
+// them side by side in shared GL buffers, so that their draws bind no buffer
+// and set no arrays either (states/frame counts the matrix loads alone).
 BENCHMARK(BM_EngineCubes)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 
 // The same cubes in plain GL fixed function: one texture, one light, a

@@ -180,6 +180,11 @@ class VertexBufferImpl : public VertexBuffer {
   std::vector<uint8_t> data;  // the CPU copy the GPU buffer follows
   uint32_t usage;
   uint32_t glName = 0;
+  // Backend: where the buffer starts in glName; a small buffer that does
+  // not change shares one GL buffer with others (glShared) until it is
+  // written after a draw read it (glDrawn).
+  uint32_t glOffset = 0;
+  bool glShared = false, glDrawn = false;
 
  private:
   uint32_t fvf_;
@@ -211,6 +216,8 @@ class IndexBufferImpl : public IndexBuffer {
   std::vector<uint8_t> data;
   uint32_t usage;
   uint32_t glName = 0;
+  uint32_t glOffset = 0;  // as a vertex buffer's
+  bool glShared = false, glDrawn = false;
 
  private:
   Format format_;

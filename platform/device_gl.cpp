@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -478,6 +479,7 @@ class GlDevice final : public DeviceCommon {
       glUnmapNamedBuffer(upload_);
       glDeleteBuffers(1, &upload_);
     }
+    for (SharedBuffer& shared : sharedBuffers_) glDeleteBuffers(1, &shared.name);
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
   }
@@ -570,49 +572,138 @@ class GlDevice final : public DeviceCommon {
     t.glName = 0;
   }
 
-  void BackendCreateBuffer(VertexBufferImpl& b) override {
+  // Small buffers that are not marked dynamic (a model's own vertices and
+  // indices) live side by side in shared GL buffers: draws of one after
+  // another keep the GL buffer bound and, where the strides agree, the array
+  // set-up, as draws from a pool do. A shared buffer written after a draw
+  // read it moves to a GL buffer of its own first, so the write waits for no
+  // draw of the others.
+  template <class Buffer>
+  void CreateBufferStorage(Buffer& b) {
+    const auto size = static_cast<uint32_t>(b.data.size());
+    if (!(b.usage & usage::kDynamic) && size > 0 && size <= kSharedBufferLimit) {
+      PlaceShared(size, &b.glName, &b.glOffset);
+      b.glShared = true;
+      glNamedBufferSubData(b.glName, b.glOffset, size, b.data.data());
+      return;
+    }
     glCreateBuffers(1, &b.glName);
-    glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(),
+    glNamedBufferData(b.glName, static_cast<GLsizeiptr>(size), b.data.data(),
                       (b.usage & usage::kDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
   }
-  void BackendDestroyBuffer(VertexBufferImpl& b) override {
+  template <class Buffer>
+  void DestroyBufferStorage(Buffer& b) {
     SDL_GL_MakeCurrent(window_, context_);
-    if (arrays_.buffer == b.glName) arrays_ = ArrayKey{};
-    glDeleteBuffers(1, &b.glName);
+    if (b.glShared) {
+      FreeShared(static_cast<uint32_t>(b.data.size()), b.glName, b.glOffset);
+    } else {
+      if (arrays_.buffer == b.glName) arrays_ = ArrayKey{};
+      if (boundElements_ == b.glName) boundElements_ = ~0u;
+      glDeleteBuffers(1, &b.glName);
+    }
+    b.glName = 0;
+    b.glShared = false;
   }
   // Discard orphans the GPU buffer (draws in flight keep the old storage);
   // otherwise GL orders the update after earlier draws, which is what
   // no-overwrite promises.
-  void BackendWriteBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
-    if (discard)
+  template <class Buffer>
+  void WriteBufferStorage(Buffer& b, uint32_t offset, uint32_t size, bool discard, const void* bytes) {
+    if (b.glShared && b.glDrawn) Unshare(b);
+    if (b.glShared)
+      glNamedBufferSubData(b.glName, b.glOffset + offset, size, bytes);
+    else if (discard)
       glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(), GL_DYNAMIC_DRAW);
     else
-      glNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+      glNamedBufferSubData(b.glName, offset, size, bytes);
+  }
+  template <class Buffer>
+  void Unshare(Buffer& b) {
+    const auto size = static_cast<uint32_t>(b.data.size());
+    GLuint own = 0;
+    glCreateBuffers(1, &own);
+    glNamedBufferData(own, size, nullptr, GL_STATIC_DRAW);
+    glCopyNamedBufferSubData(b.glName, own, b.glOffset, 0, size);
+    FreeShared(size, b.glName, b.glOffset);
+    b.glName = own;
+    b.glOffset = 0;
+    b.glShared = false;
+  }
+  // Room of `size` bytes in a shared GL buffer: the first free range that
+  // fits, in the oldest shared buffer that has one, else a new shared buffer.
+  void PlaceShared(uint32_t size, GLuint* name, uint32_t* offset) {
+    const uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
+    auto take = [&](SharedBuffer& shared) {
+      for (auto range = shared.free.begin(); range != shared.free.end(); ++range) {
+        if (range->second < rounded) continue;
+        *name = shared.name;
+        *offset = range->first;
+        const uint32_t left = range->second - rounded, after = range->first + rounded;
+        shared.free.erase(range);
+        if (left > 0) shared.free.emplace(after, left);
+        shared.live += rounded;
+        return true;
+      }
+      return false;
+    };
+    for (SharedBuffer& shared : sharedBuffers_)
+      if (take(shared)) return;
+    SharedBuffer& fresh = sharedBuffers_.emplace_back();
+    glCreateBuffers(1, &fresh.name);
+    glNamedBufferStorage(fresh.name, kSharedBufferBytes, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    fresh.free.emplace(0u, kSharedBufferBytes);
+    take(fresh);
+  }
+  // The range goes back, joined with the free ranges beside it; a shared
+  // buffer left with nothing in it is deleted unless it is the only one (a
+  // small buffer made and released again and again keeps its room).
+  void FreeShared(uint32_t size, GLuint name, uint32_t offset) {
+    uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
+    auto shared = std::find_if(sharedBuffers_.begin(), sharedBuffers_.end(),
+                               [&](const SharedBuffer& b) { return b.name == name; });
+    if (shared == sharedBuffers_.end()) return;
+    shared->live -= rounded;
+    if (shared->live == 0 && sharedBuffers_.size() > 1) {
+      if (arrays_.buffer == name) arrays_ = ArrayKey{};
+      if (boundElements_ == name) boundElements_ = ~0u;
+      glDeleteBuffers(1, &shared->name);
+      sharedBuffers_.erase(shared);
+      return;
+    }
+    auto& free = shared->free;
+    auto next = free.lower_bound(offset);
+    if (next != free.end() && offset + rounded == next->first) {
+      rounded += next->second;
+      next = free.erase(next);
+    }
+    if (next != free.begin()) {
+      auto before = std::prev(next);
+      if (before->first + before->second == offset) {
+        before->second += rounded;
+        return;
+      }
+    }
+    free.emplace(offset, rounded);
+  }
+
+  void BackendCreateBuffer(VertexBufferImpl& b) override { CreateBufferStorage(b); }
+  void BackendDestroyBuffer(VertexBufferImpl& b) override { DestroyBufferStorage(b); }
+  void BackendWriteBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
+    WriteBufferStorage(b, offset, size, discard, b.data.data() + offset);
   }
   // A mesh sent every frame goes from its own memory to GL in one copy.
   bool BackendWriteBufferFrom(VertexBufferImpl& b, uint32_t offset, uint32_t size, const void* bytes) override {
-    glNamedBufferSubData(b.glName, offset, size, bytes);
+    WriteBufferStorage(b, offset, size, false, bytes);
     return true;
   }
   void BackendReadBuffer(VertexBufferImpl& b, uint32_t offset, uint32_t size) override {
     SDL_GL_MakeCurrent(window_, context_);
-    glGetNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+    glGetNamedBufferSubData(b.glName, b.glOffset + offset, size, b.data.data() + offset);
   }
-  void BackendCreateBuffer(IndexBufferImpl& b) override {
-    glCreateBuffers(1, &b.glName);
-    glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(),
-                      (b.usage & usage::kDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  }
-  void BackendDestroyBuffer(IndexBufferImpl& b) override {
-    SDL_GL_MakeCurrent(window_, context_);
-    if (boundElements_ == b.glName) boundElements_ = ~0u;
-    glDeleteBuffers(1, &b.glName);
-  }
+  void BackendCreateBuffer(IndexBufferImpl& b) override { CreateBufferStorage(b); }
+  void BackendDestroyBuffer(IndexBufferImpl& b) override { DestroyBufferStorage(b); }
   void BackendWriteBuffer(IndexBufferImpl& b, uint32_t offset, uint32_t size, bool discard) override {
-    if (discard)
-      glNamedBufferData(b.glName, static_cast<GLsizeiptr>(b.data.size()), b.data.data(), GL_DYNAMIC_DRAW);
-    else
-      glNamedBufferSubData(b.glName, offset, size, b.data.data() + offset);
+    WriteBufferStorage(b, offset, size, discard, b.data.data() + offset);
   }
 
   // --- shader programs -----------------------------------------------------
@@ -1722,8 +1813,10 @@ class GlDevice final : public DeviceCommon {
       // starts at its vertex: draws of one buffer and stride at other
       // vertices keep the array set-up (no pointer calls per draw).
       buffer = c.buffer->glName;
-      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(c.bufferOffset % c.stride));
-      first = static_cast<GLint>(c.bufferOffset / c.stride);
+      c.buffer->glDrawn = true;
+      const uint32_t at = c.buffer->glOffset + c.bufferOffset;
+      base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(at % c.stride));
+      first = static_cast<GLint>(at / c.stride);
     }
     if (program) UpdateProgram(*program);
     if (shaded) {
@@ -1882,7 +1975,13 @@ class GlDevice final : public DeviceCommon {
       glDrawArrays(mode, first, count);
     } else {
       GLenum type = c.indexFormat == Format::Index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-      GLuint elements = c.indexBuffer ? c.indexBuffer->glName : 0;
+      GLuint elements = 0;
+      uint32_t start = 0;  // where the index buffer starts in its GL buffer
+      if (c.indexBuffer) {
+        elements = c.indexBuffer->glName;
+        start = c.indexBuffer->glOffset;
+        c.indexBuffer->glDrawn = true;
+      }
       if (elements != boundElements_) {
         Count();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
@@ -1897,14 +1996,15 @@ class GlDevice final : public DeviceCommon {
         for (size_t i = 0; i < n; ++i) {
           const DrawCall::Run& r = (*c.runs)[i];
           runCounts_[i] = static_cast<GLsizei>(r.indexCount);
-          runOffsets_[i] = reinterpret_cast<const void*>(static_cast<uintptr_t>(r.indexOffset));
+          runOffsets_[i] = reinterpret_cast<const void*>(static_cast<uintptr_t>(start + r.indexOffset));
           runBases_[i] = r.baseVertex + first;
         }
         glMultiDrawElementsBaseVertex(mode, runCounts_.data(), type, runOffsets_.data(), static_cast<GLsizei>(n),
                                       runBases_.data());
         return Result::Ok;
       }
-      const void* at = c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(c.indexOffset)) : c.indices;
+      const void* at =
+          c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(start + c.indexOffset)) : c.indices;
       glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex + first);
     }
     return Result::Ok;
@@ -2162,6 +2262,15 @@ class GlDevice final : public DeviceCommon {
   // used as a ring of two halves, each fenced before it is written again.
   static constexpr uint32_t kUploadBytes = 8u << 20;
   GLuint upload_ = 0;
+  // The GL buffers that small buffers share: the bytes in use and the free
+  // ranges of each (offset to size, neighbours joined).
+  static constexpr uint32_t kSharedBufferBytes = 4u << 20, kSharedBufferLimit = 64u << 10, kSharedBufferAlign = 64;
+  struct SharedBuffer {
+    GLuint name = 0;
+    uint32_t live = 0;
+    std::map<uint32_t, uint32_t> free;
+  };
+  std::vector<SharedBuffer> sharedBuffers_;
   uint8_t* uploadMap_ = nullptr;
   uint32_t uploadAt_ = 0;
   GLsync uploadFence_[2] = {};

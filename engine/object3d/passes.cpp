@@ -203,7 +203,9 @@ bool DrawPass(int32_t kind) {
     case kListFirst:
     case kListNormal: {
       const std::vector<ObjectRecord*>& list = kind == kListFirst ? q.FirstList() : q.NormalList();
-      for (ObjectRecord* object : list) {
+      for (size_t at = 0; at < list.size(); ++at) {
+        ObjectManager::PrefetchForDraw(list, at);
+        ObjectRecord* object = list[at];
         if (!CameraBitSet(object)) continue;
         if (kind == kListNormal && (object->drawnByStaticWorld || object->reflective)) continue;
         if (object->levelOfDetailOn && q.sortMode != 3) object->transform.cameraDistance = q.CameraDistance(object);

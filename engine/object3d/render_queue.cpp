@@ -705,6 +705,51 @@ bool ObjectManager::CollectAndSort() {
   return true;
 }
 
+namespace {
+
+template <class T>
+void PrefetchRecord(const T* record) {
+  if (!record) return;
+  const auto* bytes = reinterpret_cast<const char*>(record);
+  for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(bytes + at);
+}
+
+FrameRecord* FirstLimb(const ObjectRecord* object) {
+  const ObjectRecord* source = object->IsInstance() ? object->instanceSource : object;
+  return source && !source->limbs.empty() ? source->limbs[0] : nullptr;
+}
+
+}  // namespace
+
+void ObjectManager::PrefetchForDraw(const std::vector<ObjectRecord*>& list, size_t at) {
+  // Five steps, each some objects apart: the record, its limb list, the
+  // first limb, its mesh, and the mesh's settings, stages, bounds and place.
+  constexpr size_t kRecord = 16, kLimbList = 12, kLimb = 8, kMesh = 4, kMeshParts = 2;
+  const size_t size = list.size();
+  if (at + kRecord < size) PrefetchRecord(list[at + kRecord]);
+  if (at + kLimbList < size) {
+    const ObjectRecord* object = list[at + kLimbList];
+    if (object->IsInstance()) PrefetchRecord(object->instanceSource);
+    else if (!object->limbs.empty()) __builtin_prefetch(object->limbs.data());
+  }
+  if (at + kLimb < size) {
+    if (FrameRecord* limb = FirstLimb(list[at + kLimb])) PrefetchRecord(limb);
+  }
+  if (at + kMesh < size) {
+    FrameRecord* limb = FirstLimb(list[at + kMesh]);
+    if (limb && limb->mesh) PrefetchRecord(limb->mesh);
+  }
+  if (at + kMeshParts < size) {
+    FrameRecord* limb = FirstLimb(list[at + kMeshParts]);
+    if (const MeshRecord* mesh = limb ? limb->mesh : nullptr) {
+      __builtin_prefetch(&mesh->render.Get());
+      __builtin_prefetch(&mesh->bounds.Get());
+      __builtin_prefetch(mesh->stages.data());
+      __builtin_prefetch(mesh->bufferPlace);
+    }
+  }
+}
+
 void ObjectManager::ClearDrawLists() {
   visible_.clear();
   first_.clear();

@@ -125,6 +125,12 @@ class ObjectManager {
   // ---- Lists ----
   bool CollectAndSort();
   bool BuildDrawLists();
+  // Asks the processor for the records that drawing list[at] and the few
+  // objects after it will read (the object, its first limb, that limb's
+  // mesh and what the mesh points at), a step further down that chain for
+  // each nearer object, so that a walk over thousands of objects does not
+  // wait on each record in turn. Reads only records already asked for.
+  static void PrefetchForDraw(const std::vector<ObjectRecord*>& list, size_t at);
   // Empties the visible and draw lists (a frame that draws nothing).
   void ClearDrawLists();
   float CameraDistance(ObjectRecord* object);

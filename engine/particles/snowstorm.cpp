@@ -23,7 +23,8 @@ bool CParticleSystem::Allocate() {
   count = 0;
   timeRemainder = 0;
   if (maximum <= 0) return false;
-  particles.reset(new (std::nothrow) SnowParticle[static_cast<size_t>(maximum)]);
+  // Zeroed, the unused fields too: a storm holds the same bytes wherever its memory came from.
+  particles.reset(new (std::nothrow) SnowParticle[static_cast<size_t>(maximum)]());
   return particles != nullptr;
 }
 

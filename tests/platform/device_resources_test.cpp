@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -430,6 +431,123 @@ TEST_F(DeviceResources, DynamicBuffersKeepWhatDiscardAndNoOverwritePromise) {
   EXPECT_EQ(At(4, 5), 0xFF00FF00u);
   EXPECT_EQ(At(4, 9), 0xFF0000FFu);
   EXPECT_EQ(At(4, 13), 0xFFFFFFFFu);
+}
+
+// Small buffers that never change share GL storage with each other: each
+// draw must still read its own vertices and indices (offsets, base vertices
+// and start indices into the shared storage), a buffer written after a draw
+// read it must not change what others draw, a released buffer's room must
+// serve a new buffer, and reads must see what was written.
+TEST_F(DeviceResources, SmallBuffersDrawTheirOwnVerticesAndIndices) {
+  for (TransformState t : {TransformState::World, TransformState::View, TransformState::Projection})
+    device_->SetTransform(t, DeviceMatrix::Identity());
+  device_->SetFVF(kPosColourFvf);
+  // Quad k of a buffer covers band `band + k` (four rows each, from the top).
+  auto vertices = [&](int band, std::initializer_list<uint32_t> colours) {
+    auto vb = device_->CreateVertexBuffer(static_cast<uint32_t>(colours.size() * 4 * sizeof(PosColour)), 0,
+                                          kPosColourFvf, Pool::Managed);
+    EXPECT_NE(vb, nullptr);
+    void* p = nullptr;
+    EXPECT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
+    auto* v = static_cast<PosColour*>(p);
+    for (uint32_t colour : colours) {
+      float top = 1.0f - band * 0.5f, bottom = top - 0.5f;
+      *v++ = {-1, top, 0.5f, colour};
+      *v++ = {1, top, 0.5f, colour};
+      *v++ = {-1, bottom, 0.5f, colour};
+      *v++ = {1, bottom, 0.5f, colour};
+      ++band;
+    }
+    EXPECT_EQ(vb->Unlock(), Result::Ok);
+    return vb;
+  };
+  // Two quads' indices, the second quad's counted from vertex `second`.
+  auto indices = [&](Format format, uint32_t second) {
+    const uint32_t size = format == Format::Index32 ? 4 : 2;
+    auto ib = device_->CreateIndexBuffer(12 * size, 0, format, Pool::Managed);
+    EXPECT_NE(ib, nullptr);
+    void* p = nullptr;
+    EXPECT_EQ(ib->Lock(0, 0, &p, 0), Result::Ok);
+    const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 12; ++i) {
+      uint32_t index = quad[i % 6] + (i < 6 ? 0 : second);
+      if (size == 4) static_cast<uint32_t*>(p)[i] = index;
+      else static_cast<uint16_t*>(p)[i] = static_cast<uint16_t>(index);
+    }
+    EXPECT_EQ(ib->Unlock(), Result::Ok);
+    return ib;
+  };
+  auto draw = [&](VertexBuffer* vb, IndexBuffer* ib, int32_t baseVertex, uint32_t startIndex) {
+    ASSERT_EQ(device_->SetStreamSource(0, vb, 0, sizeof(PosColour)), Result::Ok);
+    ASSERT_EQ(device_->SetIndices(ib), Result::Ok);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, baseVertex, 0, 4, startIndex, 2), Result::Ok);
+  };
+  auto band = [&](int b) { return At(8, b * 4 + 2); };
+  using Bands = std::array<uint32_t, 4>;
+  auto bands = [&] { return Bands{band(0), band(1), band(2), band(3)}; };
+
+  auto red = vertices(0, {0xFFFF0000});
+  auto pair = vertices(1, {0xFF00FF00, 0xFF0000FF});  // bands 1 (green) and 2 (blue)
+  auto white = vertices(3, {0xFFFFFFFF});
+  auto short16 = indices(Format::Index16, 4);
+  auto long32 = indices(Format::Index32, 4);
+  auto plain = indices(Format::Index16, 0);
+  Clear(0xFF000000);
+  draw(red.get(), short16.get(), 0, 0);
+  draw(pair.get(), long32.get(), 0, 6);   // the second quad by its indices
+  draw(pair.get(), plain.get(), 0, 0);    // the first quad
+  draw(white.get(), short16.get(), 0, 0);
+  EXPECT_EQ(bands(), (Bands{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+
+  // Written after a draw read it: the band drawn before keeps its colour,
+  // the next draw shows the new one, and the others draw as before.
+  Clear(0xFF000000);
+  draw(pair.get(), plain.get(), 4, 0);  // the second quad by the base vertex
+  const PosColour yellow[4] = {{-1, 0, 0.5f, 0xFFFFFF00}, {1, 0, 0.5f, 0xFFFFFF00},
+                               {-1, -0.5f, 0.5f, 0xFFFFFF00}, {1, -0.5f, 0.5f, 0xFFFFFF00}};
+  ASSERT_EQ(pair->Write(4 * sizeof(PosColour), sizeof(yellow), yellow), Result::Ok);
+  EXPECT_EQ(band(2), 0xFF0000FFu);
+  draw(red.get(), plain.get(), 0, 0);
+  draw(pair.get(), short16.get(), 0, 6);
+  EXPECT_EQ(band(0), 0xFFFF0000u);
+  EXPECT_EQ(band(2), 0xFFFFFF00u);
+  void* read = nullptr;
+  ASSERT_EQ(pair->Lock(0, 0, &read, lock::kReadOnly), Result::Ok);
+  EXPECT_EQ(static_cast<PosColour*>(read)[4].colour, 0xFFFFFF00u);
+  EXPECT_EQ(static_cast<PosColour*>(read)[0].colour, 0xFF00FF00u);
+  ASSERT_EQ(pair->Unlock(), Result::Ok);
+
+  // A buffer never drawn, written and read back.
+  auto unseen = vertices(2, {0xFF000080});
+  ASSERT_EQ(unseen->Write(0, sizeof(yellow), yellow), Result::Ok);
+  ASSERT_EQ(unseen->Lock(0, 0, &read, lock::kReadOnly), Result::Ok);
+  EXPECT_EQ(static_cast<PosColour*>(read)[3].colour, 0xFFFFFF00u);
+  ASSERT_EQ(unseen->Unlock(), Result::Ok);
+
+  // A released buffer's room taken by a new one of the same size.
+  red.reset();
+  auto cyan = vertices(0, {0xFF00FFFF});
+  Clear(0xFF000000);
+  draw(cyan.get(), plain.get(), 0, 0);
+  draw(white.get(), short16.get(), 0, 0);
+  draw(pair.get(), long32.get(), 0, 0);
+  EXPECT_EQ(bands(), (Bands{0xFF00FFFF, 0xFF00FF00, 0xFF000000, 0xFFFFFFFF}));
+
+  // Two neighbours released and a buffer of both their sizes made: it must
+  // not reach into the buffers on either side.
+  auto first = vertices(0, {0xFF800000});
+  auto second = vertices(1, {0xFF008000});
+  auto third = vertices(2, {0xFF000080});
+  auto fourth = vertices(3, {0xFF808080});
+  second.reset();
+  third.reset();
+  auto both = vertices(1, {0xFFFF00FF, 0xFFFF8000});
+  Clear(0xFF000000);
+  draw(first.get(), plain.get(), 0, 0);
+  draw(both.get(), short16.get(), 0, 0);
+  draw(both.get(), short16.get(), 0, 6);
+  draw(fourth.get(), plain.get(), 0, 0);
+  EXPECT_EQ(bands(), (Bands{0xFF800000, 0xFFFF00FF, 0xFFFF8000, 0xFF808080}));
 }
 
 }  // namespace device_resources_test

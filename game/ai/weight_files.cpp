@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/commands/core.h"
 #include "game/ai/planner_common.h"
@@ -99,6 +100,14 @@ void KeepBeside(const std::string& path, const char* what) {
   if (platform::fs::IsFile(bad)) platform::fs::DeleteFile(bad);
   platform::fs::MoveFile(path, bad);
   platform::ReportDataError(path, 0, "", std::string(what) + " was refused; kept as .bad and made afresh");
+}
+
+// A learning file's bytes in one read; a file that is there but cannot be
+// read counts as refused, like one whose bytes are refused.
+enum class LearningRead { kRead, kMissing, kUnreadable };
+LearningRead ReadLearningBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  if (platform::fs::ReadWholeFile(path, bytes)) return LearningRead::kRead;
+  return platform::fs::IsFile(path) ? LearningRead::kUnreadable : LearningRead::kMissing;
 }
 
 }  // namespace
@@ -384,11 +393,13 @@ void SelectWeightSetFiles(int32_t scenario) {
     int32_t& current = d::NationAdminTable[n].weightSet;
     if (!InRange(current, d::kWeightSetCount)) current = RandomInteger(99);
     const std::string fitness = d::FitnessFilePath(n);
-    if (!platform::fs::IsFile(fitness)) {
+    std::vector<uint8_t> bytes;
+    const LearningRead fitnessRead = ReadLearningBytes(fitness, bytes);
+    if (fitnessRead == LearningRead::kMissing) {
       CreateMissingWeightSets();
       continue;
     }
-    if (d::ReadFitnessFile(fitness, n) == 0) {
+    if (fitnessRead == LearningRead::kUnreadable || d::ReadFitnessBytes(bytes, n, fitness) == 0) {
       KeepBeside(fitness, "fitness file");
       if (platform::fs::IsFile(fitness)) platform::fs::DeleteFile(fitness);
       CreateMissingWeightSets();
@@ -396,11 +407,12 @@ void SelectWeightSetFiles(int32_t scenario) {
     }
     if (!InRange(current, d::kWeightSetCount)) current = RandomInteger(99);
     const std::string weight = d::WeightFilePath(n, current);
-    if (!platform::fs::IsFile(weight)) {
+    const LearningRead weightRead = ReadLearningBytes(weight, bytes);
+    if (weightRead == LearningRead::kMissing) {
       CreateMissingWeightSets();
       continue;
     }
-    if (d::ReadWeightFile(weight, n) == 0) {
+    if (weightRead == LearningRead::kUnreadable || d::ReadWeightBytes(bytes, n, weight) == 0) {
       KeepBeside(weight, "weight file");
       RebuildWeightSet(n, current);
     }

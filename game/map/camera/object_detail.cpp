@@ -4,6 +4,8 @@
 
 #include "engine/commands/camera.h"
 #include "engine/commands/object3d.h"
+#include "engine/object3d/library.h"
+#include "engine/object3d/records.h"
 #include "game/data/flow_values.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -20,6 +22,21 @@ constexpr float kTakenAsFar = 1000.0f;  // distance of a province kept shown beh
 constexpr int kSceneryPerProvince = 10;
 
 bool Exists(int32_t object) { return object > 0 && ObjectExist(object); }
+
+// The position of an object that exists, read from its record in one look-up;
+// a glued object's place follows its carrier, which the engine works out.
+void ReadPosition(int32_t object, float& x, float& y, float& z) {
+  const engine::object3d::ObjectRecord* r = engine::object3d::ObjectInSlot(object);
+  if (r && !(r->transform.glued && r->transform.glueObject != 0)) {
+    x = r->transform.position.x;
+    y = r->transform.position.y;
+    z = r->transform.position.z;
+    return;
+  }
+  x = ObjectPositionX(object);
+  y = ObjectPositionY(object);
+  z = ObjectPositionZ(object);
+}
 
 void ShowOrHide(int32_t object, bool show) {
   if (!Exists(object)) return;
@@ -84,7 +101,8 @@ void UpdateProvinceObjectDetail() {
     data::ProvinceRecord& province = data::ProvinceTable[p];
     const int32_t object = province.markerObject;
     if (!Exists(object)) continue;
-    const float ox = ObjectPositionX(object), oy = ObjectPositionY(object), oz = ObjectPositionZ(object);
+    float ox, oy, oz;
+    ReadPosition(object, ox, oy, oz);
     const float dx = ox - cx;
     const float dy = oy - cy;
     const float dz = oz - cz;

@@ -141,6 +141,43 @@ TEST_F(FilesTest, RefusedFilesAreKeptBeside) {
   EXPECT_FALSE(errors.empty());
 }
 
+// A missing file is taken as missing: no report and nothing kept beside (a
+// missing weight file is made again); a file that is there but empty is
+// refused like any short one.
+TEST_F(FilesTest, AMissingFileIsMadeAgainAndAnEmptyOneRefused) {
+  struct Case {
+    const char* name;
+    bool weight;  // the weight file of the current set, else the fitness file
+    bool empty;   // left empty, else deleted
+  };
+  const Case cases[] = {
+      {"fitness file missing", false, false},
+      {"weight file missing", true, false},
+      {"fitness file empty", false, true},
+      {"weight file empty", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every case starts from the nation's files made afresh.
+    platform::fs::DeleteFile(FitnessFilePath(2));
+    for (int k = 0; k < kWeightSetCount; ++k) platform::fs::DeleteFile(WeightFilePath(2, k));
+    SelectWeightSetFiles(0);
+    const std::string path = c.weight ? WeightFilePath(2, NationAdminTable[2].weightSet) : FitnessFilePath(2);
+    platform::fs::DeleteFile(path + ".bad");
+    if (c.empty)
+      ASSERT_TRUE(platform::fs::ReplaceWriteBytes(path, {}));
+    else
+      ASSERT_TRUE(platform::fs::DeleteFile(path));
+    std::vector<platform::DataError> errors;
+    platform::SetDataErrorCapture([&](const platform::DataError& e) { errors.push_back(e); });
+    SelectWeightSetFiles(0);
+    platform::SetDataErrorCapture(nullptr);
+    EXPECT_EQ(platform::fs::IsFile(path + ".bad"), c.empty);
+    EXPECT_EQ(errors.empty(), !c.empty);
+    if (c.weight) EXPECT_EQ(ReadWeightFile(path, 2), 1);
+  }
+}
+
 TEST_F(FilesTest, RebuildOnlyForOfferedNations) {
   RebuildWeightSet(2, 40);
   EXPECT_TRUE(platform::fs::IsFile(WeightFilePath(2, 40)));

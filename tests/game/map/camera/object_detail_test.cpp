@@ -171,6 +171,57 @@ TEST_F(DetailTest, WithoutAViewTestTheMapCameraOfThePassDecides) {
   }
 }
 
+// Each pass reads what changed since the last one: the province moved, its
+// object shown or hidden by other code, the camera moved, the carrier of a
+// glued province object moved.
+TEST_F(DetailTest, EachPassFollowsWhatChangedSinceTheLast) {
+  inView = {{kMarker, true}, {kModel, true}};
+  PlaceProvince(400.0f);
+  UpdateProvinceObjectDetail();
+  ASSERT_TRUE(Shown(kMarker));
+  ASSERT_TRUE(Shown(kModel));
+
+  PlaceProvince(1400.0f);
+  UpdateProvinceObjectDetail();
+  EXPECT_FALSE(Shown(kMarker));
+  EXPECT_FALSE(Shown(kPlate));
+  EXPECT_EQ(UnitSlotTable[kProvince][0][0].freshFlag, 0);
+  EXPECT_NEAR(ProvinceTable[kProvince].cameraDistance, 1400.0f, 1e-3);
+
+  PlaceProvince(400.0f);
+  UpdateProvinceObjectDetail();
+  EXPECT_TRUE(Shown(kMarker));
+  EXPECT_TRUE(Shown(kModel));
+  EXPECT_EQ(UnitSlotTable[kProvince][0][0].freshFlag, 1);
+
+  // Hidden by other code: the next pass shows it again.
+  HideObject(kMarker);
+  UpdateProvinceObjectDetail();
+  EXPECT_TRUE(Shown(kMarker));
+
+  // The camera steps back 1000: the province falls out of range.
+  PositionCamera(0, 0.0f, 0.0f, -1000.0f);
+  UpdateProvinceObjectDetail();
+  EXPECT_FALSE(Shown(kMarker));
+  EXPECT_NEAR(ProvinceTable[kProvince].cameraDistance, 1400.0f, 1e-3);
+  PositionCamera(0, 0.0f, 0.0f, 0.0f);
+
+  // Glued to a carrier, the province object stands where the carrier takes it.
+  constexpr int32_t kCarrier = 1010;
+  MakeObjectCube(kCarrier, 1.0f);
+  PositionObject(kCarrier, 0.0f, 0.0f, 300.0f);
+  PositionObject(kMarker, 0.0f, 0.0f, 0.0f);
+  GlueObjectToLimb(kMarker, kCarrier, 0);
+  UpdateProvinceObjectDetail();
+  EXPECT_TRUE(Shown(kMarker));
+  EXPECT_NEAR(ProvinceTable[kProvince].cameraDistance, ObjectPositionZ(kMarker), 1e-3);
+  EXPECT_LT(ProvinceTable[kProvince].cameraDistance, 1320.0f);
+  PositionObject(kCarrier, 0.0f, 0.0f, 3000.0f);
+  UpdateProvinceObjectDetail();
+  EXPECT_FALSE(Shown(kMarker));
+  EXPECT_NEAR(ProvinceTable[kProvince].cameraDistance, ObjectPositionZ(kMarker), 1e-3);
+}
+
 TEST_F(DetailTest, TheMovingStackStaysVisible) {
   PlaceProvince(5000.0f);
   game::data::SelectionState.animationState = 1;

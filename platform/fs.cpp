@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -384,7 +385,11 @@ std::function<int64_t()>& SearchClock() {
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 int64_t NowNanoseconds() {
-  if (SearchClock()) return SearchClock()() * 1000000000;
+  if (SearchClock()) {
+    // A clock far ahead (as the tests set it) reads as the latest time that fits.
+    constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 1000000000;
+    return std::clamp(SearchClock()(), -kLimit, kLimit) * 1000000000;
+  }
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   return Nanoseconds(now);

@@ -146,6 +146,9 @@ __attribute__((target("avx"))) void SumFacesTwo(NormalCorner* corners, const uin
     add(c[4], second);
     add(c[5], second);
   }
+  // The wide registers' upper halves cleared before plain SSE code runs on
+  // (the compiler leaves them set on a tail call).
+  _mm256_zeroupper();
   SumFaces(corners, indices + f * 3, faces - f);
 }
 

@@ -95,6 +95,8 @@ void CalculateObjectBoundsCmd(int32_t object);
 float ObjectPositionX(int32_t object);
 float ObjectPositionY(int32_t object);
 float ObjectPositionZ(int32_t object);
+// The three at once, in one lookup (false, and `out` untouched, for no object).
+bool ObjectPositionInto(int32_t object, platform::math::Vec3& out);
 float ObjectAngleX(int32_t object);
 float ObjectAngleY(int32_t object);
 float ObjectAngleZ(int32_t object);

@@ -65,14 +65,20 @@ void Turn(int32_t object, int axis, float degrees) {
   MovedAndTurned(r);
 }
 
+// A glued object's place follows its carrier: its world matrix says where.
+Vec3 PlacedPosition(ObjectRecord* r) {
+  if (r->transform.glued && r->transform.glueObject != 0) {
+    UpdateObjectWorldMatrix(r);
+    const auto& row = r->transform.worldMatrix.m[3];
+    return Vec3{row[0], row[1], row[2]};
+  }
+  return r->transform.position;
+}
+
 float PositionComponent(int32_t object, int axis) {
   ObjectRecord* r = PlacedObject(object);
   if (!r) return 0.0f;
-  if (r->transform.glued && r->transform.glueObject != 0) {
-    UpdateObjectWorldMatrix(r);
-    return r->transform.worldMatrix.m[3][axis];
-  }
-  const Vec3& p = r->transform.position;
+  const Vec3 p = PlacedPosition(r);
   return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
 
@@ -296,6 +302,12 @@ void CalculateObjectBoundsCmd(int32_t object) {
 float ObjectPositionX(int32_t object) { return PositionComponent(object, 0); }
 float ObjectPositionY(int32_t object) { return PositionComponent(object, 1); }
 float ObjectPositionZ(int32_t object) { return PositionComponent(object, 2); }
+bool ObjectPositionInto(int32_t object, Vec3& out) {
+  ObjectRecord* r = PlacedObject(object);
+  if (!r) return false;
+  out = PlacedPosition(r);
+  return true;
+}
 
 float ObjectAngleX(int32_t object) {
   ObjectRecord* r = PlacedObject(object);

@@ -4,8 +4,7 @@
 
 #include "engine/commands/camera.h"
 #include "engine/commands/object3d.h"
-#include "engine/object3d/library.h"
-#include "engine/object3d/records.h"
+#include "engine/object3d/object3d.h"
 #include "game/data/flow_values.h"
 #include "game/data/running_game.h"
 #include "game/data/tables.h"
@@ -23,19 +22,16 @@ constexpr int kSceneryPerProvince = 10;
 
 bool Exists(int32_t object) { return object > 0 && ObjectExist(object); }
 
-// The position of an object that exists, read from its record in one look-up;
-// a glued object's place follows its carrier, which the engine works out.
+// The position of an object that exists, in one look-up.
 void ReadPosition(int32_t object, float& x, float& y, float& z) {
-  const engine::object3d::ObjectRecord* r = engine::object3d::ObjectInSlot(object);
-  if (r && !(r->transform.glued && r->transform.glueObject != 0)) {
-    x = r->transform.position.x;
-    y = r->transform.position.y;
-    z = r->transform.position.z;
+  platform::math::Vec3 p{};
+  if (!engine::object3d::ObjectPositionInto(object, p)) {
+    x = y = z = 0.0f;
     return;
   }
-  x = ObjectPositionX(object);
-  y = ObjectPositionY(object);
-  z = ObjectPositionZ(object);
+  x = p.x;
+  y = p.y;
+  z = p.z;
 }
 
 void ShowOrHide(int32_t object, bool show) {

@@ -372,6 +372,22 @@ TEST_F(Glue, PositionFollowsTheMovingTarget) {
   EXPECT_NEAR(r->transform.position.x, 40.0f, 1e-4f);
 }
 
+// The three at once read what the three commands read, glued or not.
+TEST_F(Glue, ThePositionAtOnceIsTheOneTheCommandsRead) {
+  ::GlueObjectToLimbEx(2, 1, 1, 2);
+  ::PositionObject(1, 40, 5, -3);
+  for (int32_t object : {1, 2}) {
+    pm::Vec3 p{};
+    ASSERT_TRUE(o3::ObjectPositionInto(object, p));
+    EXPECT_EQ(p.x, ::ObjectPositionX(object));
+    EXPECT_EQ(p.y, ::ObjectPositionY(object));
+    EXPECT_EQ(p.z, ::ObjectPositionZ(object));
+  }
+  pm::Vec3 untouched{7, 8, 9};
+  EXPECT_FALSE(o3::ObjectPositionInto(99, untouched));
+  EXPECT_EQ(untouched.x, 7.0f);
+}
+
 TEST_F(Glue, DeletedTargetUnglues) {
   ::GlueObjectToLimb(2, 1, 0);
   ::PositionObject(2, 3, 0, 0);

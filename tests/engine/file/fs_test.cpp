@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,17 @@ namespace {
 namespace fs = platform::fs;
 
 using GamePaths = FileLibraryTest;
+
+// The tests below set the search clock ahead, as if time had passed since
+// the folders' last change; a change they make must then get later times, as
+// it would have: wait for the file system's clock to tick once first (on
+// systems that stamp a change right after a look finer, at once).
+void AfterAFileClockTick() {
+  timespec start, now;
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  do ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
+}
 
 TEST_F(GamePaths, WindowsPathsResolveWithoutRegardToCase) {
   WriteHost(data_ + "/menues/main.png", "png");
@@ -488,7 +500,9 @@ TEST_F(GamePaths, OverlayEntriesAsSpelledAreReadOnlyWhenTheUsersOwnFiles) {
     const std::string kind = c.kind;
     if (kind == "file") WriteHost(at, "o");
     if (kind == "link") std::filesystem::create_symlink(overlay_ + "/elsewhere.md3", at);
-    if (kind == "fifo") ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    }
     if (kind == "open folder" || kind == "own folder") {
       std::filesystem::create_directory(at);
       ASSERT_EQ(::chmod(at.c_str(), kind == "open folder" ? 0777 : 0700), 0);
@@ -537,6 +551,7 @@ TEST_F(GamePaths, PathsBelowANameATreeLacksFollowTheTreeAsItChanges) {
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.change) + " " + s.path);
     const std::string change = s.change;
+    if (!change.empty()) AfterAFileClockTick();
     if (change == "made by hand in another case") WriteHost(overlay_ + "/menues/BOX/offensive.jpg", "o");
     if (change == "the overlay's folder goes") std::filesystem::remove_all(overlay_ + "/menues/BOX");
     if (change == "the game writes one") {
@@ -580,6 +595,7 @@ TEST_F(GamePaths, SearchesOfFoldersChangedAMomentBeforeFollowThemAsTheyChange) {
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.change) + " " + s.path);
     const std::string change = s.change;
+    if (!change.empty()) AfterAFileClockTick();
     if (change == "the data tree's file made") WriteHost(data_ + "/Menues/OFFENSIVE.jpg", "shipped");
     if (change == "the data tree's file renamed")
       std::filesystem::rename(data_ + "/Menues/Orders.JPG", data_ + "/Menues/orders.jpg");

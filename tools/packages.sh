@@ -12,6 +12,7 @@ PACKAGES=(
   iso-codes expat python3 python3-pyftpdlib xvfb
   glslang-dev libspirv-cross-c-shared-dev
   mold
+  assimp-testmodels
 )
 
 missing=()

@@ -204,45 +204,63 @@ void CheckTriangle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
   // A triangle without area has no plane: it cannot be touched.
   if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return;
   if (!SlideFinite(n)) return;
-  const float constant = -SlideDot(n, p1);
   const bool facing = SlideDot(n, st.direction) <= 0.0f;
   if (!facing && Slide().settings.skipBackFaces == 1) return;
+  float t = 1.0f;
+  Vec3 contact{0, 0, 0};
+  if (!SweepSphereTriangle(st.basePoint, st.movement, 1.0f, p1, p2, p3, n, 0.0f, &t, &contact)) return;
+  const float distance = t * st.length;
+  if (st.nearest > distance) {
+    st.nearest = distance;
+    st.contact = contact;
+    st.found = 1;
+    st.marker = -2;
+  }
+}
 
-  const float d = SlideDot(n, st.basePoint) + constant;
-  const float k = SlideDot(n, st.movement);
+bool SweepSphereTriangle(const Vec3& base, const Vec3& m, float radius, const Vec3& p1, const Vec3& p2,
+                         const Vec3& p3, const Vec3& n, float insideSlack, float* limit, Vec3* touch) {
+  const float constant = -SlideDot(n, p1);
+  const float d = SlideDot(n, base) + constant;
+  const float k = SlideDot(n, m);
   bool embedded = false;
   float t0 = 0.0f;
   if (k == 0.0f) {
-    if (std::fabs(d) >= 1.0f) return;
+    if (std::fabs(d) >= radius) return false;
     embedded = true;
   } else {
-    t0 = (-1.0f - d) / k;
-    float t1 = (1.0f - d) / k;
+    t0 = (-radius - d) / k;
+    float t1 = (radius - d) / k;
     if (t0 > t1) std::swap(t0, t1);
-    if (t0 > 1.0f || t1 < 0.0f) return;
+    if (t0 > 1.0f || t1 < 0.0f) return false;
     if (t0 < 0.0f) t0 = 0.0f;
     if (t0 > 1.0f) t0 = 1.0f;
   }
 
   bool hit = false;
-  float t = 1.0f;
+  float t = *limit;
   Vec3 contact{0, 0, 0};
   if (!embedded) {
-    const Vec3 planeContact = SlideAdd(SlideSub(st.basePoint, n), Scale(st.movement, t0));
-    if (PointInTriangle(planeContact, p1, p2, p3)) {
+    const Vec3 planeContact = SlideAdd(SlideSub(base, Scale(n, radius)), Scale(m, t0));
+    bool inside = PointInTriangle(planeContact, p1, p2, p3);
+    if (!inside && insideSlack > 0.0f) {
+      const Vec3 off = SlideSub(planeContact, NearestPointOnTriangle(planeContact, p1, p2, p3));
+      inside = SquaredLength(off) <= insideSlack * insideSlack;
+    }
+    if (inside) {
+      if (t0 > t) return false;
       hit = true;
       t = t0;
       contact = planeContact;
     }
   }
   if (!hit) {
-    const Vec3& m = st.movement;
-    const Vec3& base = st.basePoint;
     const float a = SquaredLength(m);
+    const float rr = radius * radius;
     float root = 0.0f;
     for (const Vec3* p : {&p1, &p2, &p3}) {
       const float b = 2.0f * SlideDot(m, SlideSub(base, *p));
-      const float c = SquaredLength(SlideSub(*p, base)) - 1.0f;
+      const float c = SquaredLength(SlideSub(*p, base)) - rr;
       if (LowestRoot(a, b, c, t, &root)) {
         t = root;
         hit = true;
@@ -252,15 +270,21 @@ void CheckTriangle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
     const Vec3* edges[3][2] = {{&p1, &p2}, {&p2, &p3}, {&p3, &p1}};
     for (const auto& edge : edges) {
       const Vec3 e = SlideSub(*edge[1], *edge[0]);
-      const Vec3 w = SlideSub(*edge[0], base);
       const float ee = SquaredLength(e);
+      if (!(ee > 0.0f)) continue;
+      // Measured from the point of the edge's line nearest the centre: from
+      // a far corner of a long edge the terms below cancel each other down
+      // to their rounding.
+      const float from = SlideDot(SlideSub(base, *edge[0]), e) / ee;
+      const Vec3 origin = SlideAdd(*edge[0], Scale(e, from));
+      const Vec3 w = SlideSub(origin, base);
       const float em = SlideDot(e, m);
       const float ew = SlideDot(e, w);
       const float ea = ee * -a + em * em;
       const float eb = ee * (2.0f * SlideDot(m, w)) - 2.0f * em * ew;
-      const float ec = ee * (1.0f - SquaredLength(w)) + ew * ew;
+      const float ec = ee * (rr - SquaredLength(w)) + ew * ew;
       if (LowestRoot(ea, eb, ec, t, &root)) {
-        const float f = (em * root - ew) / ee;
+        const float f = from + (em * root - ew) / ee;
         if (f >= 0.0f && f <= 1.0f) {
           t = root;
           hit = true;
@@ -269,14 +293,10 @@ void CheckTriangle(const Vec3& p1, const Vec3& p2, const Vec3& p3) {
       }
     }
   }
-  if (!hit) return;
-  const float distance = t * st.length;
-  if (st.nearest > distance) {
-    st.nearest = distance;
-    st.contact = contact;
-    st.found = 1;
-    st.marker = -2;
-  }
+  if (!hit) return false;
+  *limit = t;
+  *touch = contact;
+  return true;
 }
 
 bool LowestRoot(float a, float b, float c, float limit, float* root) {

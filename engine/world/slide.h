@@ -56,6 +56,17 @@ platform::math::Vec3 CollideWithTriangles(const platform::math::Vec3& position,
                                           const platform::math::Vec3& movement);
 void CheckAllTriangles();
 void CheckTriangle(const platform::math::Vec3& p1, const platform::math::Vec3& p2, const platform::math::Vec3& p3);
+// Sweeps a sphere of the radius from `base` along the movement `m` against
+// triangle (p1, p2, p3) with unit normal n, from either side: true when it
+// touches the inside, an edge or a corner at a fraction of the movement not
+// above *limit; *limit and *touch then hold that fraction and the point
+// touched. A sphere already cutting the plane touches the inside at 0. A
+// point of the plane within insideSlack of the triangle counts as inside, so
+// that one of two triangles sharing an edge takes a touch on that edge.
+bool SweepSphereTriangle(const platform::math::Vec3& base, const platform::math::Vec3& m, float radius,
+                         const platform::math::Vec3& p1, const platform::math::Vec3& p2,
+                         const platform::math::Vec3& p3, const platform::math::Vec3& n, float insideSlack,
+                         float* limit, platform::math::Vec3* touch);
 // True when a t^2 + b t + c = 0 has a root in (0, limit); the smaller such root goes to root.
 bool LowestRoot(float a, float b, float c, float limit, float* root);
 bool PointInTriangle(const platform::math::Vec3& point, const platform::math::Vec3& p1,

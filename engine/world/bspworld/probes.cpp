@@ -159,66 +159,36 @@ void MarkCandidates(Vec3 start, Vec3 end, float r) {
   }
 }
 
+// The distance the sweep keeps from the faces, along the movement when it
+// stops and straight off a face when it pushes the sphere out.
+constexpr float kSkin = 0.001f;
+// A point of a triangle's plane this near the triangle touches its inside:
+// a touch on the edge between two triangles of one face is not taken for a
+// touch of the edge only, which would tilt the slide off the face.
+constexpr float kInsideSlack = 0.0001f;
+// A sphere whose surface is within this of a face still rests on it.
+constexpr float kResting = 0.01f;
+// How often one sweep goes on in its own direction after its slides ran off
+// every face.
+constexpr int kFreeRuns = 3;
+
 // ---- One triangle ----
-Vec3 NearestOnSegment(Vec3 a, Vec3 b, Vec3 x) {
-  Vec3 ab = b - a;
-  float len2 = Dot(ab, ab);
-  float t = len2 > 0.0f ? Dot(x - a, ab) / len2 : 0.0f;
-  t = std::fmin(1.0f, std::fmax(0.0f, t));
-  return a + ab * t;
-}
-
-bool InsideTriangle(Vec3 x, const Vec3 corner[3]) {
-  double total = 0;
-  for (int i = 0; i < 3; ++i) {
-    Vec3 a = corner[i] - x, b = corner[(i + 1) % 3] - x;
-    float la = Length(a), lb = Length(b);
-    if (!(la > 0.0f) || !(lb > 0.0f)) return false;  // on a corner: the edge test finds it
-    float c = Dot(a * (1.0f / la), b * (1.0f / lb));
-    total += std::acos(std::fmin(1.0f, std::fmax(-1.0f, c)));
-  }
-  return std::fabs(total - 6.28) <= 0.01;
-}
-
-void TestTriangle(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 n, Vec3 s, Vec3 v, Vec3 d) {
+// The sphere at s moving by v against one triangle, on the triangle's own
+// plane: the first touch of its inside, an edge or a corner along the
+// movement, the same measure for every kind of touch, so that the nearest
+// one is the first face on the way. Only a front that the sphere comes
+// towards stops it: a face is passed from behind. The vertex normals are for
+// lighting, and compilers smooth them far off the triangles. Front faces wind
+// clockwise, the cross product's side in engine axes.
+void TestTriangle(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 s, Vec3 v, float speed) {
   ProbeState& p = P();
-  const float r = p.sphereRadius;
-  const float speed = Length(v);
-  const Vec3 q = s - n * r;
-  const float w = Dot(n, q - p0);
-  if (w > speed || w < -2.0f * r) return;
-  const Vec3 direction = w < 0.0f ? n * r : v;
-  const float k = Dot(n, direction);
-  if (std::fabs(k) < 0.00001f) return;
-  const float u = Dot(n, p0 - q) / k;
-  if (!(u > 0.0f && u <= 1.0f)) return;
-  const Vec3 planePoint = q + direction * u;
-  const Vec3 corner[3] = {p0, p1, p2};
-  Vec3 contact, ray;
-  if (InsideTriangle(planePoint, corner)) {
-    contact = planePoint;
-    ray = d * -1.0f;
-  } else {
-    int best = 0;
-    float bestDistance = 0;
-    for (int i = 0; i < 3; ++i) {
-      Vec3 c = NearestOnSegment(corner[i], corner[(i + 1) % 3], planePoint);
-      float dist = Length(c - planePoint);
-      if (i == 0 || dist < bestDistance) best = i, bestDistance = dist, contact = c;
-    }
-    Vec3 e = corner[(best + 1) % 3] - corner[best];
-    Vec3 across = Cross(e, Cross(d, e));
-    if (!(Length(across) > 0.0f)) return;  // moving along the edge: no contact direction
-    ray = Unit(across) * -1.0f;
-  }
-  const Vec3 toCentre = s - contact;
-  const float m = Dot(toCentre, ray);
-  const float g = r * r - (Dot(toCentre, toCentre) - m * m);
-  if (g < 0.0f) return;
-  const float t = m - std::sqrt(g);
-  if (!(t >= 0.0f) || t > speed) return;
-  if (p.found && !(t < p.nearest)) return;
-  p.found = true, p.nearest = t, p.contact = contact;
+  const Vec3 n = Unit(Cross(p1 - p0, p2 - p0));
+  if (!(Dot(n, n) > 0.0f)) return;  // no area: no plane to touch
+  if (!(Dot(n, v) < 0.0f) || Dot(n, s - p0) < -kSkin) return;
+  float fraction = p.found ? p.nearest / speed : 1.0f;
+  Vec3 touch{0, 0, 0};
+  if (!SweepSphereTriangle(s, v, p.sphereRadius, p0, p1, p2, n, kInsideSlack, &fraction, &touch)) return;
+  p.found = true, p.nearest = fraction * speed, p.contact = touch;
 }
 
 Vec3 VertexPosition(const bm::WorldVertex& v) { return {v.position[0], v.position[1], v.position[2]}; }
@@ -271,10 +241,6 @@ void ForEachCandidateTriangle(Visit visit) {
   }
 }
 
-// The distance the sweep keeps from the faces, along the movement when it
-// stops and straight off a face when it pushes the sphere out.
-constexpr float kSkin = 0.001f;
-
 // Moves a sphere at s that reaches into candidate faces from their front off
 // them, to the skin's distance; a few passes, as the push off one face can
 // lead into its neighbour in a corner. Sets the sweep's hit flag when it moved.
@@ -290,40 +256,67 @@ Vec3 KeepOffFaces(Vec3 s) {
   return s;
 }
 
+// True when a sphere at s reaches within kResting of a candidate face.
+bool RestsOnAFace(Vec3 s) {
+  const float reach = P().sphereRadius + kResting;
+  bool rests = false;
+  ForEachCandidateTriangle([&](Vec3 a, Vec3 b, Vec3 c) {
+    if (rests) return;
+    const Vec3 q = NearestPointOnTriangle(s, a, b, c);
+    rests = Dot(s - q, s - q) <= reach * reach;
+  });
+  return rests;
+}
+
 Vec3 SweepAgainstFaces(Vec3 s, Vec3 v) {
   ProbeState& p = P();
-  if (++p.depth > p.depthLimit) return s;
-  const float speed = Length(v);
-  if (speed < 0.003f) return s;
-  // A slide leaves the straight path that the first candidates were taken
-  // along: each slide takes the faces along its own path.
-  if (p.depth > 1) {
-    const Vec3 from = p.ellipsoid ? Mul(s, p.radii) : s, to = p.ellipsoid ? Mul(s + v, p.radii) : s + v;
-    MarkCandidates(from, to, std::fmax(p.radii.x, std::fmax(p.radii.y, p.radii.z)));
+  // Where the whole movement asks to end, and its own direction.
+  const Vec3 target = s + v, heading = Unit(v);
+  bool sliding = false;
+  int freeRuns = 0;
+  for (;;) {
+    if (++p.depth > p.depthLimit) return s;
+    const float speed = Length(v);
+    if (speed < 0.003f) return s;
+    // A slide leaves the straight path that the first candidates were taken
+    // along: each slide takes the faces along its own path.
+    if (sliding || freeRuns > 0) {
+      const Vec3 from = p.ellipsoid ? Mul(s, p.radii) : s, to = p.ellipsoid ? Mul(s + v, p.radii) : s + v;
+      MarkCandidates(from, to, std::fmax(p.radii.x, std::fmax(p.radii.y, p.radii.z)));
+    }
+    // Every step starts outside the faces: a sphere inside a face's reach
+    // would not be stopped by it.
+    s = KeepOffFaces(s);
+    p.nearest = -1, p.found = false;
+    const Vec3 d = v * (1.0f / speed);
+    ForEachCandidateTriangle([&](Vec3 a, Vec3 b, Vec3 c) { TestTriangle(a, b, c, s, v, speed); });
+    if (!p.found) {
+      const Vec3 end = KeepOffFaces(s + d * (speed - 0.001f));
+      // A slide that ran off every face (over the edge of a floor, off the
+      // top of a ramp) goes on in the movement's own direction for what is
+      // left of it, with slides of its own: a drop ends resting on
+      // something, not where a slide along the floor ran out.
+      if (!sliding || freeRuns == kFreeRuns || RestsOnAFace(end)) return end;
+      const float left = Dot(heading, target - end);
+      if (!(left >= 0.003f)) return end;
+      ++freeRuns;
+      p.depth = 0;
+      s = end, v = heading * left, sliding = false;
+      continue;
+    }
+    const float t = p.nearest;
+    const Vec3 contact = p.contact;
+    // Stopped short along the movement, then off the faces by the skin: a
+    // glancing stop along the movement is hardly any distance off the wall.
+    const Vec3 newStart = KeepOffFaces(t >= 0.001f ? s + d * (t - 0.001f) : s);
+    const Vec3 normal = Unit(newStart - contact);
+    const Vec3 destination = s + v;
+    const float nn = Dot(normal, normal);
+    const float h = std::fabs(nn) >= 0.001f ? -Dot(normal, destination - contact) / nn : -1.0f;
+    const Vec3 slid = destination + normal * h;
+    p.sweepHit = true;
+    s = newStart, v = slid - contact, sliding = true;
   }
-  // Every step starts outside the faces: a sphere inside a face's reach
-  // would not be stopped by it.
-  s = KeepOffFaces(s);
-  p.nearest = -1, p.found = false;
-  const Vec3 d = v * (1.0f / speed);
-  // Each triangle against its own plane: the vertex normals are for lighting,
-  // and compilers smooth them across terrain and curved walls, far off the
-  // triangles' planes. Front faces wind clockwise, the cross product's side
-  // in engine axes.
-  ForEachCandidateTriangle([&](Vec3 a, Vec3 b, Vec3 c) { TestTriangle(a, b, c, Unit(Cross(b - a, c - a)), s, v, d); });
-  if (!p.found) return KeepOffFaces(s + d * (speed - 0.001f));
-  const float t = p.nearest;
-  const Vec3 contact = p.contact;
-  // Stopped short along the movement, then off the faces by the skin: a
-  // glancing stop along the movement is hardly any distance off the wall.
-  const Vec3 newStart = KeepOffFaces(t >= 0.001f ? s + d * (t - 0.001f) : s);
-  const Vec3 normal = Unit(newStart - contact);
-  const Vec3 destination = s + v;
-  const float nn = Dot(normal, normal);
-  const float h = std::fabs(nn) >= 0.001f ? -Dot(normal, destination - contact) / nn : -1.0f;
-  const Vec3 slid = destination + normal * h;
-  p.sweepHit = true;
-  return SweepAgainstFaces(newStart, slid - contact);
 }
 
 bool UsableRadius(float r) { return std::isfinite(r) && r > 0.0f; }

@@ -77,9 +77,13 @@ void StoreWorldCollisionPositions();  // after the camera passes
 // ---- The sweep ----
 // Sweeps radii R from S to E through the map's candidate faces, each triangle
 // against its own plane; 1 when it met a face or pushed the sphere off one.
-// Every step keeps a skin of 0.001 off the faces' fronts: a sphere that
-// starts or ends a step reaching into a face is pushed straight off it. A
-// radius not above 0 or not finite sweeps nothing (result E, 0).
+// Each step stops at the first touch of a face's inside, edge or corner on
+// its way, however long it is, and slides along what it touched. Every step
+// keeps a skin of 0.001 off the faces' fronts: a sphere that starts or ends a
+// step reaching into a face is pushed straight off it. A slide that runs off
+// every face goes on in the movement's own direction for what is left of it
+// (a few times at most), so that a drop ends resting on something. A radius
+// not above 0 or not finite sweeps nothing (result E, 0).
 int32_t CollideAndSlide(const platform::math::Vec3& start, const platform::math::Vec3& end,
                         const platform::math::Vec3& radii, platform::math::Vec3* result, int32_t depthLimit);
 

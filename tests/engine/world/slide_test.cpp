@@ -287,6 +287,42 @@ TEST(SlideSteps, TheNearestPointOfATriangleAndKeepingASphereOffIt) {
   }
 }
 
+// A sphere swept at a triangle touches the first part on its way, its inside,
+// an edge or a corner, at the fraction of the movement where it first
+// reaches it; a long edge far from the sphere's centre is measured as
+// closely as a short one.
+TEST(SlideSteps, ASweptSphereTouchesTheFirstPartOfATriangleOnItsWay) {
+  struct Case {
+    const char* what;
+    float size;  // the triangle (0, 0, 0), (0, 0, size), (size, 0, 0), facing up
+    pm::Vec3 base, movement;
+    float limit;
+    bool hit;
+    float fraction;
+    pm::Vec3 touch;
+  } cases[] = {
+      {"the inside", 4, {1, 2, 1}, {0, -2, 0}, 1, true, 0.75f, {1, 0, 1}},
+      {"the inside, slanting", 4, {1, 2, 1}, {1, -2, 0}, 1, true, 0.75f, {1.75f, 0, 1}},
+      {"an edge", 4, {-0.3f, 1, 2}, {0, -2, 0}, 1, true, 0.3f, {0, 0, 2}},
+      {"a corner", 4, {4.2f, 1, -0.2f}, {0, -2, 0}, 1, true, 0.293845f, {4, 0, 0}},
+      {"the middle of a long edge", 4000, {-0.3f, 1, 2000}, {0, -2, 0}, 1, true, 0.3f, {0, 0, 2000}},
+      {"passing beside", 4, {5, 1, 5}, {0, -2, 0}, 1, false, 0, {0, 0, 0}},
+      {"beyond the limit", 4, {1, 2, 1}, {0, -2, 0}, 0.5f, false, 0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const pm::Vec3 a{0, 0, 0}, b{0, 0, c.size}, d{c.size, 0, 0};
+    float fraction = c.limit;
+    pm::Vec3 touch{0, 0, 0};
+    EXPECT_EQ(world::SweepSphereTriangle(c.base, c.movement, 0.5f, a, b, d, {0, 1, 0}, 0.0f, &fraction, &touch), c.hit)
+        << c.what;
+    if (!c.hit) continue;
+    EXPECT_NEAR(fraction, c.fraction, 1e-4f) << c.what;
+    EXPECT_NEAR(touch.x, c.touch.x, 1e-3f) << c.what;
+    EXPECT_NEAR(touch.y, c.touch.y, 1e-3f) << c.what;
+    EXPECT_NEAR(touch.z, c.touch.z, 1e-3f) << c.what;
+  }
+}
+
 // A thousand small steps pressed into a wall, a second wall across it and the
 // floor, sliding along them into the corner: the sphere keeps its radius from
 // every plane all the way.

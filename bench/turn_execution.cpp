@@ -77,20 +77,24 @@ void WriteFingerprint(const std::string& name);
 
 // Nobody looks at a benchmark's frames: none is drawn, as in every headless
 // run. VALTORIA_BENCH_DRAW_EVERY=1 draws them all (with the fingerprint, the
-// month must leave the same file either way).
-headless::Options MonthOptions() {
+// month must leave the same file either way); `drawEvery` other than 0 asks
+// for every Nth frame drawn whatever the environment says.
+headless::Options MonthOptions(int64_t drawEvery = 0) {
   headless::Options options;
   if (const char* every = std::getenv("VALTORIA_BENCH_DRAW_EVERY")) options.drawEvery = std::atoi(every);
+  if (drawEvery > 0) options.drawEvery = static_cast<int32_t>(drawEvery);
   return options;
 }
 
 // range(0): nations in play. The sample has four major nations, so a row for
 // more than four would play the same month as /4 and is not offered.
+// range(1): 1 draws every frame, as a player's program does (the figure
+// earlier rounds measured as "the month"); 0 draws none, as headless runs.
 void BM_MonthSample(benchmark::State& state) {
   UseBenchFolders();
   const int64_t errorsBefore = DataErrors();
   headless::Game game;
-  headless::Options options = MonthOptions();
+  headless::Options options = MonthOptions(state.range(1));
   if (!game.Start(options)) {
     state.SkipWithError(game.failure().c_str());
     return;
@@ -129,7 +133,7 @@ void BM_MonthSample(benchmark::State& state) {
   state.counters["data_errors"] = static_cast<double>(DataErrors() - errorsBefore);
   game.Stop();
 }
-BENCHMARK(BM_MonthSample)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthSample)->Args({2, 0})->Args({4, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
 
 // The synthetic map: `provinces` land provinces in a ring, `stacks` stacks
 // of the holder on each, one move order per province to the next one and,

@@ -524,40 +524,75 @@ IndexBufferImpl::~IndexBufferImpl() {
 }
 
 Result IndexBufferImpl::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
-  // A writer holds a pointer into data: the range is found again after it.
-  if (!(flags & lock::kReadOnly)) rangeKnown_ = false;
   return lock_.Lock(data, offset, size, out, flags);
 }
 
-bool IndexBufferImpl::IndexRange(uint32_t& smallest, uint32_t& largest) {
-  if (lock_.locked) return false;
-  if (!rangeKnown_) {
-    smallest_ = UINT32_MAX;
-    largest_ = 0;
-    const bool wide = format_ == Format::Index32;
-    const size_t count = data.size() / (wide ? 4 : 2);
+void IndexBufferImpl::SpanRange(size_t first, size_t count, uint32_t& smallest, uint32_t& largest) const {
+  smallest = UINT32_MAX;
+  largest = 0;
+  if (format_ == Format::Index32) {
+    const uint8_t* p = data.data() + first * 4;
     for (size_t i = 0; i < count; ++i) {
       uint32_t v;
-      if (wide) {
-        std::memcpy(&v, &data[i * 4], 4);
-      } else {
-        uint16_t half;
-        std::memcpy(&half, &data[i * 2], 2);
-        v = half;
-      }
-      smallest_ = std::min(smallest_, v);
-      largest_ = std::max(largest_, v);
+      std::memcpy(&v, p + i * 4, 4);
+      smallest = std::min(smallest, v);
+      largest = std::max(largest, v);
     }
-    rangeKnown_ = true;
+  } else {
+    const uint8_t* p = data.data() + first * 2;
+    for (size_t i = 0; i < count; ++i) {
+      uint16_t half;
+      std::memcpy(&half, p + i * 2, 2);
+      smallest = std::min<uint32_t>(smallest, half);
+      largest = std::max<uint32_t>(largest, half);
+    }
+  }
+}
+
+bool IndexBufferImpl::ExactIndexRange(uint32_t& smallest, uint32_t& largest) {
+  if (lock_.locked) return false;
+  if (!rangeExact_) {
+    SpanRange(0, data.size() / (format_ == Format::Index32 ? 4 : 2), smallest_, largest_);
+    rangeKnown_ = rangeExact_ = true;
   }
   smallest = smallest_;
   largest = largest_;
   return true;
 }
 
+bool IndexBufferImpl::IndexRange(uint32_t& smallest, uint32_t& largest, bool& exact) {
+  if (lock_.locked) return false;
+  if (!rangeKnown_) return exact = ExactIndexRange(smallest, largest);
+  smallest = smallest_;
+  largest = largest_;
+  exact = rangeExact_;
+  return true;
+}
+
 Result IndexBufferImpl::Unlock() {
   bool upload = false;
   Result r = lock_.Unlock(upload);
+  if (r == Result::Ok && upload && rangeKnown_) {
+    // The indices the writer's span touches (a span need not start or end on
+    // an index) widen the bounds; a span over the whole buffer sets them.
+    const size_t isize = format_ == Format::Index32 ? 4 : 2;
+    const size_t count = data.size() / isize;
+    const size_t first = lock_.offset / isize;
+    const size_t end = std::min(count, (static_cast<size_t>(lock_.offset) + lock_.size + isize - 1) / isize);
+    if (first < end) {
+      uint32_t lo = 0, hi = 0;
+      SpanRange(first, end - first, lo, hi);
+      if (first == 0 && end == count) {
+        smallest_ = lo;
+        largest_ = hi;
+        rangeExact_ = true;
+      } else {
+        smallest_ = std::min(smallest_, lo);
+        largest_ = std::max(largest_, hi);
+        rangeExact_ = false;
+      }
+    }
+  }
   if (upload && device) device->BackendWriteBuffer(*this, lock_.offset, lock_.size, (lock_.flags & lock::kDiscard) != 0);
   return r;
 }
@@ -1454,7 +1489,13 @@ Result DeviceCommon::PrepareIndexed(DrawCall& c, PrimitiveType type, int32_t bas
     return at >= 0 && static_cast<uint64_t>(at) < vcount;
   };
   uint32_t smallest = 0, largest = 0;
-  if (!(indices_->IndexRange(smallest, largest) && inside(smallest) && inside(largest))) {
+  bool exact = true;
+  bool known = indices_->IndexRange(smallest, largest, exact);
+  // Bounds widened by writes may hold an index no longer there: walked again
+  // only when they would send this draw to the index-by-index check.
+  if (known && !exact && !(inside(smallest) && inside(largest)))
+    known = indices_->ExactIndexRange(smallest, largest);
+  if (!(known && inside(smallest) && inside(largest))) {
     for (uint32_t i = 0; i < c.vertexCount; ++i) {
       uint32_t v = isize == 4 ? reinterpret_cast<const uint32_t*>(ip)[i] : reinterpret_cast<const uint16_t*>(ip)[i];
       if (!inside(v)) return Result::InvalidCall;

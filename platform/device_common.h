@@ -208,9 +208,14 @@ class IndexBufferImpl : public IndexBuffer {
   Format IndexFormat() const override { return format_; }
   Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override;
   Result Unlock() override;
-  // The smallest and largest index the whole buffer holds, worked out once
-  // after each lock; false while the buffer is locked.
-  bool IndexRange(uint32_t& smallest, uint32_t& largest);
+  // Bounds of every index the buffer holds: one walk of the whole buffer at
+  // the first draw, then each write widens them by what its span holds, so
+  // a draw after a write walks nothing. A write over indices already there
+  // may have taken away the smallest or largest: the bounds then may be wider
+  // than what is held (`exact` false) until ExactIndexRange walks the buffer
+  // again. False while the buffer is locked.
+  bool IndexRange(uint32_t& smallest, uint32_t& largest, bool& exact);
+  bool ExactIndexRange(uint32_t& smallest, uint32_t& largest);
 
   DeviceCommon* device;
   std::vector<uint8_t> data;
@@ -220,9 +225,12 @@ class IndexBufferImpl : public IndexBuffer {
   bool glShared = false, glDrawn = false;
 
  private:
+  // The bounds of the indices from `first` on, `count` of them.
+  void SpanRange(size_t first, size_t count, uint32_t& smallest, uint32_t& largest) const;
+
   Format format_;
   BufferLock lock_;
-  bool rangeKnown_ = false;
+  bool rangeKnown_ = false, rangeExact_ = false;
   uint32_t smallest_ = 0, largest_ = 0;
 };
 

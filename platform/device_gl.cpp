@@ -629,10 +629,15 @@ class GlDevice final : public DeviceCommon {
     b.glOffset = 0;
     b.glShared = false;
   }
+  // The room a buffer of `size` bytes takes in a shared GL buffer, the same
+  // when it is placed and when it goes back.
+  static uint32_t SharedRoom(uint32_t size) {
+    return (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
+  }
   // Room of `size` bytes in a shared GL buffer: the first free range that
   // fits, in the oldest shared buffer that has one, else a new shared buffer.
   void PlaceShared(uint32_t size, GLuint* name, uint32_t* offset) {
-    const uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
+    const uint32_t rounded = SharedRoom(size);
     auto take = [&](SharedBuffer& shared) {
       for (auto range = shared.free.begin(); range != shared.free.end(); ++range) {
         if (range->second < rounded) continue;
@@ -658,7 +663,7 @@ class GlDevice final : public DeviceCommon {
   // buffer left with nothing in it is deleted unless it is the only one (a
   // small buffer made and released again and again keeps its room).
   void FreeShared(uint32_t size, GLuint name, uint32_t offset) {
-    uint32_t rounded = (size + kSharedBufferAlign - 1) / kSharedBufferAlign * kSharedBufferAlign;
+    uint32_t rounded = SharedRoom(size);
     auto shared = std::find_if(sharedBuffers_.begin(), sharedBuffers_.end(),
                                [&](const SharedBuffer& b) { return b.name == name; });
     if (shared == sharedBuffers_.end()) return;

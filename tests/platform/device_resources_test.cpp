@@ -8,8 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/device.h"
+#include "platform/device_common.h"
 #include "platform/window.h"
 
 using namespace platform;
@@ -548,6 +550,61 @@ TEST_F(DeviceResources, SmallBuffersDrawTheirOwnVerticesAndIndices) {
   draw(both.get(), short16.get(), 0, 6);
   draw(fourth.get(), plain.get(), 0, 0);
   EXPECT_EQ(bands(), (Bands{0xFF800000, 0xFFFF00FF, 0xFFFF8000, 0xFF808080}));
+
+  // Buffers whose sizes are no whole number of rooms, released between live
+  // ones in either order: their rooms join, a buffer of the joint room lands
+  // where the first of them stood, and the live buffers on both sides draw
+  // what they held.
+  auto quads = vertices(0, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+  // `count` indices that draw quad `q` of `quads` again and again.
+  auto quadIndices = [&](Format format, uint32_t count, uint32_t q) {
+    const uint32_t size = format == Format::Index32 ? 4 : 2;
+    auto ib = device_->CreateIndexBuffer(count * size, 0, format, Pool::Managed);
+    EXPECT_NE(ib, nullptr);
+    void* p = nullptr;
+    EXPECT_EQ(ib->Lock(0, 0, &p, 0), Result::Ok);
+    const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t index = quad[i % 6] + 4 * q;
+      if (size == 4) static_cast<uint32_t*>(p)[i] = index;
+      else static_cast<uint16_t*>(p)[i] = static_cast<uint16_t>(index);
+    }
+    EXPECT_EQ(ib->Unlock(), Result::Ok);
+    return ib;
+  };
+  auto placed = [](const std::unique_ptr<IndexBuffer>& ib) {
+    const auto* impl = static_cast<const IndexBufferImpl*>(ib.get());
+    return std::pair{impl->glName, impl->glOffset};
+  };
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst ? "released in order" : "released in reverse order");
+    auto before = quadIndices(Format::Index16, 12, 0);  // 24 bytes
+    auto gone1 = quadIndices(Format::Index32, 12, 1);   // 48 bytes
+    auto gone2 = quadIndices(Format::Index16, 6, 2);    // 12 bytes
+    auto after = quadIndices(Format::Index32, 9, 3);    // 36 bytes
+    const auto where = placed(gone1);
+    ASSERT_TRUE(static_cast<const IndexBufferImpl*>(gone1.get())->glShared);
+    if (firstGoesFirst) {
+      gone1.reset();
+      gone2.reset();
+    } else {
+      gone2.reset();
+      gone1.reset();
+    }
+    // The two rooms together: 64 bytes each.
+    auto joint = quadIndices(Format::Index16, 64, 1);
+    EXPECT_EQ(placed(joint), where);
+    auto small = quadIndices(Format::Index16, 3, 2);  // 6 bytes: a room of its own after them
+    Clear(0xFF000000);
+    draw(quads.get(), before.get(), 0, 0);
+    draw(quads.get(), joint.get(), 0, 54);
+    draw(quads.get(), after.get(), 0, 3);
+    EXPECT_EQ(bands(), (Bands{0xFFFF0000, 0xFF00FF00, 0xFF000000, 0xFFFFFFFF}));
+    Clear(0xFF000000);
+    ASSERT_EQ(device_->SetIndices(small.get()), Result::Ok);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 16, 0, 1), Result::Ok);
+    EXPECT_EQ(At(1, 9), 0xFF0000FFu);  // the quad's upper left half
+  }
 }
 
 }  // namespace device_resources_test

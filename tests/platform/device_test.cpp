@@ -666,6 +666,57 @@ TEST_F(DeviceTest, DrawsThatWouldReadPastTheirBuffersAreRefused) {
   EXPECT_EQ(device_->Stats().drawCalls, 0u);
 }
 
+// Index buffers written a span at a time, as dynamic geometry is: every draw
+// after each write is checked against what the buffer holds then, whether
+// the write brought in an index outside the vertices or took one away.
+TEST_F(DeviceTest, IndexWritesInSpansKeepEveryDrawChecked) {
+  auto vb = device_->CreateVertexBuffer(3 * sizeof(LVertex), 0, kLFvf, Pool::Managed);
+  device_->SetFVF(kLFvf);
+  device_->SetStreamSource(0, vb.get(), 0, sizeof(LVertex));
+  for (Format format : {Format::Index16, Format::Index32}) {
+    const uint32_t size = format == Format::Index32 ? 4 : 2;
+    auto ib = device_->CreateIndexBuffer(9 * size, usage::kDynamic | usage::kWriteOnly, format, Pool::Default);
+    ASSERT_NE(ib, nullptr);
+    device_->SetIndices(ib.get());
+    // Writes indices from index `first` on, at a byte offset that may fall
+    // inside an index (the lock rounds nothing: the span is the bytes).
+    auto write = [&](uint32_t first, std::initializer_list<uint32_t> values, uint32_t flags) {
+      void* p = nullptr;
+      ASSERT_EQ(ib->Lock(first * size, static_cast<uint32_t>(values.size()) * size, &p, flags), Result::Ok);
+      uint32_t i = 0;
+      for (uint32_t v : values) {
+        if (size == 4) static_cast<uint32_t*>(p)[i++] = v;
+        else static_cast<uint16_t*>(p)[i++] = static_cast<uint16_t>(v);
+      }
+      ASSERT_EQ(ib->Unlock(), Result::Ok);
+    };
+    auto draw = [&](uint32_t triangle) {
+      return device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, triangle * 3, 1);
+    };
+    write(0, {0, 1, 2, 2, 1, 0, 0, 0, 0}, lock::kDiscard);
+    EXPECT_EQ(draw(0), Result::Ok);
+    EXPECT_EQ(draw(2), Result::Ok);
+    write(3, {0, 1, 7}, lock::kNoOverwrite);  // vertex 7 is not in the buffer
+    EXPECT_EQ(draw(0), Result::Ok);
+    EXPECT_EQ(draw(1), Result::InvalidCall);
+    write(5, {2}, lock::kNoOverwrite);  // the outside index is gone again
+    EXPECT_EQ(draw(1), Result::Ok);
+    write(8, {3}, lock::kNoOverwrite);
+    EXPECT_EQ(draw(1), Result::Ok);
+    EXPECT_EQ(draw(2), Result::InvalidCall);
+    // A write through a read-only lock changes no bound.
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, lock::kReadOnly), Result::Ok);
+    ASSERT_EQ(ib->Unlock(), Result::Ok);
+    EXPECT_EQ(draw(2), Result::InvalidCall);
+    write(0, {1, 2, 0, 0, 1, 2, 2, 1, 0}, lock::kDiscard);
+    EXPECT_EQ(draw(2), Result::Ok);
+    // Against a smaller vertex range, a base vertex moves every index.
+    EXPECT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 1, 0, 3, 0, 1), Result::InvalidCall);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, -1, 0, 3, 0, 1), Result::InvalidCall);
+  }
+}
+
 TEST_F(DeviceTest, TexturesSampleWithVFromTheTop) {
   auto tex = device_->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed);
   ASSERT_NE(tex, nullptr);

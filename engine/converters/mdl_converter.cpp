@@ -4,9 +4,11 @@
 // gives; every strip and fan of the first model of
 // every body part becomes one limb with one mesh; the
 // first sequence is baked into a vertex-matrix animation: ten samples per
-// frame, one transform per bone, one bone number per vertex. The file's
-// space is z up, as MD3's: the engine's y is the file's z and its z the
-// file's y, for the vertices and the bones' transforms alike. Quake's alias
+// frame, one transform per bone, one bone number per vertex. The file keeps
+// each vertex in its bone's space; the meshes hold them posed by the bones
+// at time 0, and each baked transform moves a vertex from that pose to the
+// sample's. The file's space is z up, as MD3's: the engine's y is the file's
+// z and its z the file's y, for the vertices and the bones' transforms alike. Quake's alias
 // models share the extension; they are read by the alias model reader. The
 // loader takes the object as built (ConvertMDLRecord), the textures made
 // straight into bitmap files; the converter entry hands it out encoded.
@@ -442,6 +444,32 @@ void Slerp(const float p[4], float q[4], float s, float out[4]) {
   }
 }
 
+// a x b: b's rotation and translation, then a's.
+Transform Concat(const Transform& a, const Transform& b) {
+  Transform t;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) t.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+    t.m[r][3] += a.m[r][3];
+  }
+  return t;
+}
+
+// The transform that undoes t (a rotation and a translation: the rotation
+// transposed, the translation turned back and negated).
+Transform Undo(const Transform& t) {
+  Transform u;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) u.m[r][c] = t.m[c][r];
+    u.m[r][3] = -(t.m[0][r] * t.m[0][3] + t.m[1][r] * t.m[1][3] + t.m[2][r] * t.m[2][3]);
+  }
+  return u;
+}
+
+// The point p (file axes) placed by t.
+void Place(const Transform& t, const float p[3], float out[3]) {
+  for (int r = 0; r < 3; ++r) out[r] = t.m[r][0] * p[0] + t.m[r][1] * p[1] + t.m[r][2] * p[2] + t.m[r][3];
+}
+
 // Every bone's transform at time x of the first sequence (the rest pose without one).
 void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
   const ByteView& file = model.file;
@@ -503,30 +531,28 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
         {2 * qx * qz - 2 * qw * qy, 2 * qy * qz + 2 * qw * qx, 1 - 2 * qx * qx - 2 * qy * qy, p[2]},
     };
     Transform& t = out[b];
-    if (bone.parent < 0) {
-      std::memcpy(t.m, m, sizeof t.m);
-      continue;
-    }
-    const Transform& parent = out[static_cast<size_t>(bone.parent)];
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        t.m[r][c] = parent.m[r][0] * m[0][c] + parent.m[r][1] * m[1][c] + parent.m[r][2] * m[2][c];
-      }
-      t.m[r][3] += parent.m[r][3];
-    }
+    Transform own;
+    std::memcpy(own.m, m, sizeof own.m);
+    // A child is placed and turned in its parent's frame.
+    t = bone.parent < 0 ? own : Concat(out[static_cast<size_t>(bone.parent)], own);
   }
 }
 
-// The file's axes in the engine's: x stays, y and z trade places.
+// The file's axes in the engine's: x stays, y and z trade places. The
+// file's space is z up; the engine's is y up: the one turn upright every
+// posed point and every matrix takes.
 constexpr int kEngineAxis[4] = {0, 2, 1, 3};
 
-// A bone's transform as the vertex-matrix animation stores it (its 12 floats,
-// then four zeros), turned into the engine's axes: the same swap on the
-// vertices that go in and the points that come out, S x M x S.
+// A transform as the engine applies it to a point (a row vector times the
+// matrix: the rotation transposed, the translation in the last row), in the
+// engine's axes: the same swap on the points that go in and come out.
 o3::Mat4 AsMatrix(const Transform& t) {
   o3::Mat4 m = o3::ZeroMatrix();
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) m.m[kEngineAxis[r]][kEngineAxis[c]] = t.m[r][c];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m.m[kEngineAxis[c]][kEngineAxis[r]] = t.m[r][c];
+    m.m[3][kEngineAxis[r]] = t.m[r][3];
+  }
+  m.m[3][3] = 1.0f;
   return m;
 }
 
@@ -693,8 +719,20 @@ std::unique_ptr<o3::ObjectRecord> Build(const ByteView& file, const ByteView& te
   track->vertexMatrixIndices = model.boneOfVertex;
   track->vertexMatrixIndexCount = static_cast<int32_t>(model.boneOfVertex.size());
 
+  // The file keeps each vertex in its bone's own space: the meshes hold them
+  // posed by their bones at time 0 (each bone placed and turned in its
+  // parent's, down from the root), so the model stands as posed even where
+  // nothing is baked.
   std::vector<Transform> rest;
   EvaluateBones(model, 0.0f, rest);
+  size_t counter = 0;
+  for (Item& item : model.items) {
+    for (int32_t v = 0; v < item.vertexCount; ++v, ++counter) {
+      float* p = &item.vertices[static_cast<size_t>(v) * 5];
+      const float local[3] = {p[0], p[1], p[2]};
+      Place(rest[static_cast<size_t>(model.boneOfVertex[counter])], local, p);
+    }
+  }
   o3::FrameRecord* current = object->rootFrame;
   for (size_t i = 0; i < model.items.size(); ++i) {
     current->mesh = BuildMesh(model, model.items[i], rest, i == 0 ? nullptr : object->rootFrame->mesh);
@@ -708,16 +746,19 @@ std::unique_ptr<o3::ObjectRecord> Build(const ByteView& file, const ByteView& te
   }
 
   // Ten samples per frame; the stored frames end one frame before the last.
+  // A sample's matrix of a bone takes a posed vertex back into the bone's
+  // space, then poses it as the bone stands at that time.
   if (model.animated && model.frames > 1) {
     const int32_t stored = 10 * model.frames - 10;
     track->vertexMatrices.resize(static_cast<size_t>(stored));
-    std::vector<Transform> bones;
+    std::vector<Transform> undo(rest.size()), bones;
+    for (size_t b = 0; b < rest.size(); ++b) undo[b] = Undo(rest[b]);
     float x = 0.0f;
     for (int32_t k = 0; k < stored; ++k, x += 0.1f) {
       EvaluateBones(model, x, bones);
       std::vector<o3::Mat4>& frame = track->vertexMatrices[static_cast<size_t>(k)];
       frame.reserve(bones.size());
-      for (const Transform& t : bones) frame.push_back(AsMatrix(t));
+      for (size_t b = 0; b < bones.size(); ++b) frame.push_back(AsMatrix(Concat(bones[b], undo[b])));
     }
     track->vertexMatrixFrameCount = stored;
     track->matricesPerFrame = static_cast<int32_t>(model.bones.size());

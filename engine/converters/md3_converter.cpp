@@ -99,6 +99,47 @@ Md3State& Md3() {
   return state;
 }
 
+// A tag's axes (the rows) made unit length and square to each other:
+// exporters write them scaled (lengths from well below 1 to 8 and more, in
+// every frame), and only their turn places a part. The first axis keeps its
+// direction, the second loses its share along the first, the third is the
+// cross product of the two. Axes that span no plane turn nothing; axes
+// already unit and square (as most exporters write them) stay as written.
+void OrthonormaliseAxes(float m[3][3]) {
+  const auto dot = [](const float u[3], const float v[3]) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+  const auto length = [&dot](const float v[3]) { return std::sqrt(dot(v, v)); };
+  bool orthonormal = true;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = r; c < 3; ++c) orthonormal = orthonormal && std::fabs(dot(m[r], m[c]) - (r == c ? 1.0f : 0.0f)) <= 1e-6f;
+  }
+  if (orthonormal) return;
+  float a[3], b[3];
+  const float la = length(m[0]);
+  bool spans = la > 1e-6f;
+  if (spans) {
+    for (int k = 0; k < 3; ++k) a[k] = m[0][k] / la;
+    const float along = dot(m[1], a);
+    for (int k = 0; k < 3; ++k) b[k] = m[1][k] - along * a[k];
+    const float lb = length(b);
+    spans = lb > 1e-6f * std::max(la, length(m[1]));
+    if (spans) {
+      for (float& v : b) v /= lb;
+    }
+  }
+  if (!spans) {
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[r][c] = r == c ? 1.0f : 0.0f;
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    m[0][k] = a[k];
+    m[1][k] = b[k];
+  }
+  m[2][0] = a[1] * b[2] - a[2] * b[1];
+  m[2][1] = a[2] * b[0] - a[0] * b[2];
+  m[2][2] = a[0] * b[1] - a[1] * b[0];
+}
+
 // The rotation of a 3 x 3 axis matrix as a quaternion, by the trace.
 void AxisQuaternion(const float m[3][3], float q[4]) {
   const float t = m[0][0] + m[1][1] + m[2][2] + 1.0f;
@@ -397,6 +438,7 @@ bool ReadPart(ModelSource& file, Part& part, uint64_t* budget) {
       float m[3][3];
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = tags.Finite(at + 76 + 12u * r + 4u * c);
+      OrthonormaliseAxes(m);
       AxisQuaternion(m, tag.q);
     }
     uint64_t at = surfacesAt;

@@ -2356,6 +2356,83 @@ TEST(ConverterMD3, PlayersJoinAtTheirNamedTags) {
   }
 }
 
+// Exporters write a tag's axes scaled, the same in every frame (lengths from
+// 0.85 to 8.1 in real players): a player whose tags are scaled assembles
+// exactly as the same player with unit tags, limb by limb and frame by frame.
+// Scales the same on every axis and different on each, on a tag turned about
+// z and one turned about an oblique axis; axes of no length turn nothing.
+TEST(ConverterMD3, ScaledTagAxesPlacePartsAsUnitAxes) {
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  // 0.5 radians about (0, 0, 1), and about (1, 1, 1) / sqrt(3) (rows: the turned x, y and z axes).
+  const std::array<float, 9> aboutZ = {c, s, 0, -s, c, 0, 0, 0, 1};
+  const float t = 1 - c, k = 1 / std::sqrt(3.0f), n = t / 3;
+  const std::array<float, 9> oblique = {c + n, n + s * k, n - s * k, n - s * k, c + n, n + s * k,
+                                        n + s * k, n - s * k, c + n};
+  auto scaled = [](std::array<float, 9> axis, const std::array<float, 3>& by) {
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 3; ++col) axis[static_cast<size_t>(r * 3 + col)] *= by[static_cast<size_t>(r)];
+    return axis;
+  };
+  auto surface = [](const char* name) {
+    Md3Surface m{name, {"grunt.tga"}, {}, {{0, 1, 2}}, {{0, 0}, {1, 0}, {0, 1}}};
+    m.frames = {{{64, 0, 0}, {0, 64, 0}, {0, 0, 64}}, {{64, 0, 0}, {0, 64, 0}, {0, 0, 64}}};
+    return m;
+  };
+  // The player: its torso tag turned about z in frame 0 and obliquely in frame 1, its head tag the other way round.
+  auto player = [&](const std::array<float, 3>& torsoScale, const std::array<float, 3>& headScale) {
+    const Bytes lower = Md3Part(2,
+                                {{{"tag_torso", {0, 0.1f, 1}, scaled(aboutZ, torsoScale)}},
+                                 {{"tag_torso", {0.2f, 0, 1.25f}, scaled(oblique, torsoScale)}}},
+                                {surface("l_legs")}, 0);
+    const Bytes upper = Md3Part(2,
+                                {{{"tag_head", {0.1f, 0, 0.6f}, scaled(oblique, headScale)}},
+                                 {{"tag_head", {0, 0.3f, 0.5f}, scaled(aboutZ, headScale)}}},
+                                {surface("u_torso")}, 0);
+    const Bytes head = Md3Part(2, std::vector<std::vector<Md3Tag>>{}, {surface("h_head")}, 0);
+    return ConvertMD3(lower, upper, head, "models/grunt/");
+  };
+  std::unique_ptr<o3::ObjectRecord> unit = player({1, 1, 1}, {1, 1, 1});
+  ASSERT_TRUE(unit);
+  const std::vector<o3::FrameRecord*> want = Chain(*unit);
+  ASSERT_EQ(want.size(), 4u);
+  struct ScaleCase {
+    const char* what;
+    std::array<float, 3> torso, head;
+  };
+  const ScaleCase cases[] = {
+      {"every axis alike", {8.1f, 8.1f, 8.1f}, {0.85f, 0.85f, 0.85f}},
+      {"each axis its own", {2.0f, 0.85f, 8.1f}, {8.1f, 1.5f, 0.9f}},
+  };
+  for (const ScaleCase& sc : cases) {
+    SCOPED_TRACE(sc.what);
+    std::unique_ptr<o3::ObjectRecord> object = player(sc.torso, sc.head);
+    ASSERT_TRUE(object);
+    const std::vector<o3::FrameRecord*> got = Chain(*object);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t limb = 0; limb + 1 < got.size(); ++limb) {
+      for (int32_t f = -1; f < 2; ++f) {
+        const o3::Mat4& a = f < 0 ? got[limb]->fileMatrix.Get() : got[limb]->mesh->keyFrames[f].fileMatrix.Get();
+        const o3::Mat4& b = f < 0 ? want[limb]->fileMatrix.Get() : want[limb]->mesh->keyFrames[f].fileMatrix.Get();
+        for (int r = 0; r < 4; ++r)
+          for (int col = 0; col < 4; ++col)
+            EXPECT_NEAR(a.m[r][col], b.m[r][col], 1e-5f) << "limb " << limb << " frame " << f << " [" << r << "][" << col << "]";
+      }
+    }
+  }
+  // The unit player's torso tag turns its limb: 0.5 radians about the file's z, the engine's y.
+  EXPECT_NEAR(want[0]->fileMatrix.Get().m[0][0], c, 1e-5f);
+  EXPECT_NEAR(std::fabs(want[0]->fileMatrix.Get().m[0][2]), s, 1e-5f);
+  // Axes of no length: no turn, the origin kept.
+  const std::vector<std::vector<Md3Tag>> none = {{{"tag_torso", {1, 2, 3}, {0, 0, 0, 0, 0, 0, 0, 0, 0}}}};
+  const Bytes flat = Md3Part(1, none, {surface("l_legs")}, 0);
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(flat, {}, {}, "models/grunt/");
+  ASSERT_TRUE(object);
+  const o3::Mat4& m = object->rootFrame->fileMatrix.Get();
+  for (int r = 0; r < 3; ++r)
+    for (int col = 0; col < 3; ++col) EXPECT_NEAR(m.m[r][col], r == col ? 1.0f : 0.0f, 1e-6f);
+  EXPECT_TRUE(Near({m.m[3][0], m.m[3][1], m.m[3][2]}, {1, 3, 2}));
+}
+
 // Skin files beside the parts name each surface's picture as exporters and
 // players' skin packs write them: "surface,path" lines (Windows line ends
 // too), tags with empty paths, surface names in other capitals; a surface

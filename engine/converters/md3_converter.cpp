@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,11 +173,8 @@ void AxisQuaternion(const float m[3][3], float q[4]) {
 }
 
 // A shader name: its bytes up to the first zero (tools leave what stood in
-// their buffer behind it; a name of all 64 bytes has none), after the last
-// '/' or '\'.
-std::string ShaderName(const ByteView& file, uint64_t at) {
-  return detail::AfterLastSeparator(file.Text(at, 64), true);
-}
+// their buffer behind it; a name of all 64 bytes has none), its folders kept.
+std::string ShaderName(const ByteView& file, uint64_t at) { return file.Text(at, 64); }
 
 #if defined(__x86_64__)
 // PackPositions four records at a time with the byte shuffle of SSSE3 (every
@@ -616,7 +614,7 @@ std::shared_ptr<const o3::KeyFramePoints> KeyPoints(Surface& s) {
 }
 
 // The picture a part's skin file names for the surface ("" for none): the
-// file name of the path of the surface's line, its name in any case.
+// path of the surface's line, its name in any case.
 std::string SkinPicture(const std::string& skin, const std::string& surface) {
   size_t at = 0;
   while (at < skin.size()) {
@@ -633,9 +631,26 @@ std::string SkinPicture(const std::string& skin, const std::string& surface) {
     };
     if (strcasecmp(trim(line.substr(0, comma)).c_str(), surface.c_str()) != 0) continue;
     const std::string path = trim(line.substr(comma + 1));
-    if (!path.empty()) return detail::AfterLastSeparator(path, true);
+    if (!path.empty()) return path;
   }
   return std::string();
+}
+
+// The picture a shader or skin line names by its whole path, where that file
+// (or the same picture in another format) lies there inside the game's
+// folders: players' skins often name a picture of another player's folder.
+// "" when it names no folder, leads outside, or nothing is there. Each
+// folder is listed once a conversion (`folders`).
+std::string PictureByWholePath(const std::string& name,
+                               std::map<std::string, std::unique_ptr<detail::FolderFiles>>& folders) {
+  const size_t cut = name.find_last_of("/\\");
+  if (cut == std::string::npos || cut + 1 == name.size() || !platform::fs::IsSafeRelativePath(name))
+    return std::string();
+  const std::string folder = name.substr(0, cut + 1), file = name.substr(cut + 1);
+  std::unique_ptr<detail::FolderFiles>& listed = folders[folder];
+  if (!listed) listed = std::make_unique<detail::FolderFiles>(folder);
+  const std::string picture = detail::PictureBeside(*listed, file);
+  return listed->Has(picture) ? folder + picture : std::string();
 }
 
 struct Limb {
@@ -651,6 +666,7 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail
   uint64_t budget = kMaxModelBytes;
   std::vector<Limb> limbs;
   std::string lastShader;
+  std::map<std::string, std::unique_ptr<detail::FolderFiles>> wholePaths;
   bool anyPart = false;
   for (int k = 0; k < 3; ++k) {
     Part part;
@@ -676,11 +692,15 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail
       if (shader.empty() && !surface.shaders.empty()) shader = surface.shaders[0];
       if (shader.empty()) shader = lastShader;
       if (!shader.empty()) lastShader = shader;
-      // The folder's name where it stays inside the game's folders; else the
-      // loader finds the file beside the parts by its name alone.
-      std::string texture = detail::PictureBeside(beside, o3::ModelTextureName(shader));
-      if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture))
-        texture = textureFolder + texture;
+      // The whole path where the picture lies there; else the file name
+      // beside the parts, with the folder's name where it stays inside the
+      // game's folders (else the loader finds it by its name alone).
+      std::string texture = PictureByWholePath(shader, wholePaths);
+      if (texture.empty()) {
+        texture = detail::PictureBeside(beside, o3::ModelTextureName(detail::AfterLastSeparator(shader, true)));
+        if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture))
+          texture = textureFolder + texture;
+      }
       detail::SetName(mesh->stages[0].textureFileName, texture);
       mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
       mesh->keyCount = surface.frames;

@@ -3238,6 +3238,54 @@ class ConvertedLoads : public objtest::ObjectModule {
   std::vector<std::string> reports_;  // the texture names reported missing
 };
 
+// Players' skins as skin packs write them name pictures by their whole
+// path, often in another player's folder: where that file is there (or the
+// same picture in another format), the surface takes it before a picture of
+// that name beside the model, and the loader finds it; where it is not, or
+// the path leads outside the game's folders, the picture of that name beside
+// the model is taken, as without a folder.
+TEST_F(ConvertedLoads, SkinPathsInOtherPlayersFoldersAreFoundWhole) {
+  links_.image.LoadOrFindImageEx = &RecordImage;
+  for (const char* picture : {"models\\players\\other\\red_legs.tga", "models\\players\\other\\red_body.jpg",
+                              "models\\player\\blue.tga", "models\\player\\red_legs.tga"}) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(picture, Model("player/grunt.tga")));
+  }
+  struct PathCase {
+    const char* what;
+    std::string lower, upper;  // the parts' skin files
+    const char* textures[3];
+  };
+  const PathCase cases[] = {
+      {"another player's pictures, one in another format",
+       "l_legs,models/players/other/red_legs.tga\n", "u_torso,models\\players\\other\\red_body.tga\n",
+       {"models/players/other/red_legs.tga", "models\\players\\other\\red_body.jpg",
+        "models\\players\\other\\red_body.jpg"}},
+      {"a folder without the picture", "l_legs,models/players/other/blue.tga\n", "",
+       {"models\\player/blue.tga", "models\\player/grunt.tga", "models\\player/grunt.tga"}},
+      {"a path that leads outside", "l_legs,models/../../players/other/red_legs.tga\n", "",
+       {"models\\player/red_legs.tga", "models\\player/grunt.tga", "models\\player/grunt.tga"}},
+  };
+  int32_t number = 1;
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\player\\lower_default.skin", Bytes(c.lower.begin(), c.lower.end())));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\player\\upper_default.skin", Bytes(c.upper.begin(), c.upper.end())));
+    std::unique_ptr<o3::ObjectRecord> object;
+    ASSERT_TRUE(cv::ConvertMD3Record("models\\player.md3", object));
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    ASSERT_EQ(chain.size(), 4u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Texture(chain[k]->mesh), c.textures[k]) << k;
+    // The object library loads the picture the legs name from where it lies.
+    ClearError();
+    AskedImages().clear();
+    o3::LoadObject("models\\player.md3", number);
+    ASSERT_EQ(Error(), 0);
+    EXPECT_NE(std::find(AskedImages().begin(), AskedImages().end(), c.textures[0]), AskedImages().end())
+        << testing::PrintToString(AskedImages());
+    ++number;
+  }
+}
+
 TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
   links_.image.LoadOrFindImageEx = &RecordImage;
   links_.image.LoadOrFindImageFromBytes = &RecordImageBytes;

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,12 +99,35 @@ struct Model {
   mutable std::vector<std::array<Cursor, 6>> cursors;
 };
 
+// The skins of a studio model the loader converted, as they were made: a
+// model loaded again (or another with the same skins) takes them from here,
+// under the same names, so its skins are neither made again nor, since the
+// image library keeps its pictures by name, handed over again as new ones.
+struct KeptSkins {
+  int32_t serial = 0;                 // names the skins' folder
+  uint64_t digest = 0;                // of `source`, for the look-up
+  std::vector<uint8_t> source;        // per texture its width and height (int32), its texels and palette
+  std::vector<MDLTexture> bitmaps;    // the bitmap files, named
+  size_t Size() const {
+    size_t n = source.size();
+    for (const MDLTexture& t : bitmaps) n += t.bitmap.size() + t.fileName.size();
+    return n;
+  }
+};
+// At most this many models' skins, and this many bytes, are kept; the oldest go first.
+constexpr size_t kMaxKeptModels = 32;
+constexpr size_t kMaxKeptBytes = 32u << 20;
+
 struct MdlState {
   std::vector<uint8_t> block;
   std::vector<MDLTexture> textures;
   std::string folder;
   core::CoreData* core = nullptr;
   int32_t conversions = 0;
+  std::deque<KeptSkins> kept;
+  size_t keptBytes = 0;
+  // The serial of the conversion's kept skins (0: none kept, the folder gets a new one).
+  int32_t keptSerial = 0;
 };
 
 MdlState& Mdl() {
@@ -288,12 +312,89 @@ std::vector<uint8_t> detail::PalettedBitmap(const uint8_t* index, int32_t width,
 
 namespace {
 
+// A texture record's source: its size and its texels, then its palette.
+struct TextureSource {
+  int32_t width, height;
+  const uint8_t* data;
+  size_t size;
+};
+
+// A digest of the textures' sources for the look-up among the kept skins:
+// eight bytes at a time in four independent lanes (a match is then compared
+// byte for byte).
+uint64_t SourceDigest(const std::vector<TextureSource>& sources) {
+  constexpr uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+  uint64_t lane[4] = {1, 2, 3, 4};
+  const auto take = [&lane](int k, uint64_t w) {
+    lane[k] = (lane[k] ^ w) * kPrime;
+    lane[k] ^= lane[k] >> 29;
+  };
+  for (const TextureSource& t : sources) {
+    take(0, static_cast<uint64_t>(static_cast<uint32_t>(t.width)) << 32 | static_cast<uint32_t>(t.height));
+    size_t i = 0;
+    for (; i + 32 <= t.size; i += 32) {
+      for (int k = 0; k < 4; ++k) {
+        uint64_t w;
+        std::memcpy(&w, t.data + i + 8 * static_cast<size_t>(k), 8);
+        take(k, w);
+      }
+    }
+    for (; i < t.size; ++i) take(1, t.data[i]);
+  }
+  return (lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7)) * kPrime;
+}
+
+bool SameSource(const KeptSkins& kept, const std::vector<TextureSource>& sources) {
+  size_t at = 0;
+  for (const TextureSource& t : sources) {
+    if (kept.source.size() - at < 8 + t.size) return false;
+    int32_t size[2];
+    std::memcpy(size, kept.source.data() + at, 8);
+    if (size[0] != t.width || size[1] != t.height || std::memcmp(kept.source.data() + at + 8, t.data, t.size) != 0)
+      return false;
+    at += 8 + t.size;
+  }
+  return at == kept.source.size();
+}
+
+// The kept skins made from these sources, or null.
+const KeptSkins* FindKeptSkins(const std::vector<TextureSource>& sources, uint64_t digest) {
+  for (const KeptSkins& k : Mdl().kept) {
+    if (k.digest == digest && SameSource(k, sources)) return &k;
+  }
+  return nullptr;
+}
+
+void KeepSkins(const std::vector<TextureSource>& sources, uint64_t digest, const std::vector<MDLTexture>& bitmaps) {
+  MdlState& s = Mdl();
+  KeptSkins k;
+  k.serial = ++s.conversions;
+  k.digest = digest;
+  for (const TextureSource& t : sources) {
+    const int32_t size[2] = {t.width, t.height};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(size);
+    k.source.insert(k.source.end(), bytes, bytes + 8);
+    k.source.insert(k.source.end(), t.data, t.data + t.size);
+  }
+  k.bitmaps = bitmaps;
+  s.keptSerial = k.serial;
+  s.keptBytes += k.Size();
+  s.kept.push_back(std::move(k));
+  while (s.kept.size() > kMaxKeptModels || (s.keptBytes > kMaxKeptBytes && s.kept.size() > 1)) {
+    s.keptBytes -= s.kept.front().Size();
+    s.kept.pop_front();
+  }
+}
+
 // The textures of `file`: the model's own file, or its separate texture
-// file; as bitmap files where `bitmaps` asks for them (the loader's).
+// file; as bitmap files where `bitmaps` asks for them (the loader's: those
+// are kept, and a model whose skins were made before takes them as made).
 void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& pictures, bool bitmaps) {
   const int32_t count = file.I32(180);
   const uint32_t table = file.Count(184);
   Check(count >= 0 && file.Has(table, static_cast<uint64_t>(count), 80));
+  std::vector<TextureSource> sources;
+  sources.reserve(static_cast<size_t>(count));
   for (int32_t k = 0; k < count; ++k) {
     const uint64_t at = table + 80ull * static_cast<uint64_t>(k);
     const int32_t width = file.I32(at + 68), height = file.I32(at + 72);
@@ -301,19 +402,36 @@ void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& p
     Check(width >= 1 && height >= 1);
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     Check(file.Has(data, pixels + 768));
-    const uint8_t* index = file.data() + data;
-    const uint8_t* palette = index + pixels;
-    std::string name = "texture" + std::to_string(k) + ".bmp";
-    model.textures.push_back({width, height, name});
+    sources.push_back({width, height, file.data() + data, static_cast<size_t>(pixels + 768)});
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const TextureSource& t = sources[static_cast<size_t>(k)];
+    model.textures.push_back({t.width, t.height, "texture" + std::to_string(k) + ".bmp"});
+  }
+  uint64_t digest = 0;
+  if (bitmaps && count > 0) {
+    digest = SourceDigest(sources);
+    if (const KeptSkins* kept = FindKeptSkins(sources, digest)) {
+      pictures = kept->bitmaps;
+      Mdl().keptSerial = kept->serial;
+      return;
+    }
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const TextureSource& t = sources[static_cast<size_t>(k)];
+    const uint8_t* index = t.data;
+    const uint8_t* palette = index + (t.size - 768);
+    std::string name = model.textures[static_cast<size_t>(k)].fileName;
     if (bitmaps) {
       MDLTexture picture;
       picture.fileName = std::move(name);
-      picture.bitmap = detail::PalettedBitmap(index, width, height, palette);
+      picture.bitmap = detail::PalettedBitmap(index, t.width, t.height, palette);
       pictures.push_back(std::move(picture));
     } else {
-      pictures.push_back(detail::PalettedPicture(index, width, height, palette, std::move(name)));
+      pictures.push_back(detail::PalettedPicture(index, t.width, t.height, palette, std::move(name)));
     }
   }
+  if (bitmaps && count > 0) KeepSkins(sources, digest, pictures);
 }
 
 // ---- Bones and their animation ----
@@ -684,6 +802,7 @@ std::array<uint8_t, 768> GreyPalette() {
 // `pictures` (as bitmap files where `bitmaps` asks for them).
 std::unique_ptr<o3::ObjectRecord> Build(const ByteView& file, const ByteView& textureFile, const uint8_t* palette,
                                         std::vector<MDLTexture>& pictures, bool bitmaps) {
+  Mdl().keptSerial = 0;
   if (detail::IsAliasModel(file)) {
     const std::array<uint8_t, 768> grey = GreyPalette();
     return detail::BuildAliasModel(file, palette ? palette : grey.data(), pictures);
@@ -855,7 +974,9 @@ bool HandOverTextures(std::vector<MDLTexture>& pictures) {
   if (pictures.empty()) return true;
   // (Only a name: the temporary folder is not made again for it.)
   const std::string& temp = o3::TempFolder().empty() ? o3::MakeTempFolder() : o3::TempFolder();
-  std::string folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
+  // Kept skins keep their folder: the same names for the same pictures.
+  const int32_t serial = s.keptSerial != 0 ? s.keptSerial : ++s.conversions;
+  std::string folder = temp + "mdl" + std::to_string(serial) + "\\";
   std::vector<o3::ConvertedTexture> made;
   made.reserve(pictures.size());
   for (MDLTexture& t : pictures) {

@@ -3354,6 +3354,57 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
   links_.image.LoadOrFindImageFromBytes = nullptr;
 }
 
+// A studio model's skins are made once: loaded again, by the same path or
+// another, the model hands over the same bitmaps under the same folder and
+// names, which the image library finds by name among its pictures; a model
+// whose skins differ (another model, or the same file with a texel changed)
+// gets a folder of its own, never another model's pictures.
+TEST_F(ConvertedLoads, StudioSkinsAreMadeOnceAndKeptByWhatTheyHold) {
+  Bytes changed = Model("crate.mdl");
+  int32_t table, data;
+  std::memcpy(&table, changed.data() + 184, 4);
+  std::memcpy(&data, changed.data() + table + 76, 4);
+  changed[static_cast<size_t>(data)] ^= 1;  // the first texel of the first skin
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\again.mdl", Model("crate.mdl")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\changed.mdl", changed));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\standing.mdl", Model("standing.mdl")));
+  // The folder and the bitmaps each load hands over.
+  struct Handed {
+    std::string folder;
+    std::map<std::string, Bytes> bitmaps;
+  };
+  auto load = [](const char* path) {
+    std::unique_ptr<o3::ObjectRecord> record;
+    EXPECT_TRUE(o3::LoadObjectFile(path, record)) << path;
+    Handed h{cv::MDLTextureFolder(), {}};
+    for (const std::string name : {"texture0.bmp", "texture1.bmp", "texture2.bmp", "texture3.bmp"}) {
+      if (const o3::ConvertedTexture* t = o3::FindConvertedTexture(h.folder + name)) h.bitmaps[name] = t->bytes;
+    }
+    o3::RemoveConvertedTextures();
+    return h;
+  };
+  const Handed first = load("models\\crate.mdl");
+  ASSERT_FALSE(first.folder.empty());
+  ASSERT_EQ(first.bitmaps.size(), 4u);
+  for (const char* path : {"models\\crate.mdl", "models\\again.mdl"}) {
+    SCOPED_TRACE(path);
+    const Handed again = load(path);
+    EXPECT_EQ(again.folder, first.folder);
+    EXPECT_EQ(again.bitmaps, first.bitmaps);
+  }
+  std::set<std::string> folders = {first.folder};
+  for (const char* path : {"models\\changed.mdl", "models\\standing.mdl"}) {
+    SCOPED_TRACE(path);
+    const Handed other = load(path);
+    EXPECT_TRUE(folders.insert(other.folder).second) << other.folder;
+    EXPECT_FALSE(other.bitmaps.empty());
+  }
+  // The changed skin's picture differs from the first; its other skins are the same pictures.
+  const Handed changedAgain = load("models\\changed.mdl");
+  EXPECT_NE(changedAgain.bitmaps.at("texture0.bmp"), first.bitmaps.at("texture0.bmp"));
+  EXPECT_EQ(changedAgain.bitmaps.at("texture1.bmp"), first.bitmaps.at("texture1.bmp"));
+}
+
 // Only the images that exist are found, by the number each name gets.
 int32_t FindExistingImage(const char* file, int32_t) {
   AskedImages().push_back(file);

@@ -8,8 +8,9 @@
 // each vertex in its bone's space; the meshes hold them posed by the bones
 // at time 0, and each baked transform moves a vertex from that pose to the
 // sample's. The file's space is z up, as MD3's: the engine's y is the file's
-// z and its z the file's y, for the vertices and the bones' transforms alike. Quake's alias
-// models share the extension; they are read by the alias model reader. The
+// z and its z the file's y, for the vertices and the bones' transforms
+// alike. Quake's alias models share the extension; they are read by the
+// alias model reader. A studio model's skins are kept once made. The
 // loader takes the object as built (ConvertMDLRecord), the textures made
 // straight into bitmap files; the converter entry hands it out encoded.
 #if defined(__SSE2__)

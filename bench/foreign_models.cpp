@@ -649,7 +649,7 @@ BENCHMARK(BM_ForeignOursLoadObjectFile)->DenseRange(0, kFormats - 1)->Unit(bench
 // files for them, one load each). "peak_MB" as above.
 struct ReferenceModel {
   const char* label;
-  const char* folder;     // below the repository
+  const char* folder;     // below the repository, or a folder of the host from '/'
   const char* files[3];   // copied into the overlay's models folder
   const char* load;       // the game path our loader takes
   bool irrlicht;          // a format Irrlicht reads
@@ -663,6 +663,8 @@ const ReferenceModel kReferenceModels[] = {
      "models\\player.md3", true},
     {"standing.mdl", "tests/engine/converters/models", {"standing.mdl"}, "models\\standing.mdl", false},
     {"crate.3ds", "tests/engine/converters/models", {"crate.3ds"}, "models\\crate.3ds", true},
+    // Real files other tools wrote (tools/packages.sh installs them): a studio model with a 512 x 512 skin.
+    {"alpha_test.mdl", "/usr/share/assimp/models/MDL/MDL (HL1)", {"alpha_test.mdl"}, "models\\alpha_test.mdl", false},
 };
 constexpr int kReferenceCount = static_cast<int>(sizeof kReferenceModels / sizeof kReferenceModels[0]);
 
@@ -673,7 +675,8 @@ std::vector<std::string> PlaceReferenceModel(benchmark::State& state, const Refe
   const bool player = std::strcmp(m.label, "player.md3") == 0;
   for (const char* name : m.files) {
     if (!name) continue;
-    std::FILE* in = std::fopen((std::string(VALTORIA_SOURCE_DIR "/") + m.folder + "/" + name).c_str(), "rb");
+    const std::string from = m.folder[0] == '/' ? std::string(m.folder) : std::string(VALTORIA_SOURCE_DIR "/") + m.folder;
+    std::FILE* in = std::fopen((from + "/" + name).c_str(), "rb");
     Bytes bytes;
     if (in) {
       uint8_t chunk[65536];

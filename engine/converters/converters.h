@@ -57,7 +57,9 @@ bool ConvertMD3File(const char* path, const uint8_t** block, int32_t* size);
 void ReleaseMD3Conversion(const uint8_t* block);
 // The bytes of "lower.md3", "upper.md3" and "head.md3" (null data: the part
 // is missing) and the folder the stages' texture names start with (where a
-// shader's picture is looked for in the formats the image reader knows).
+// shader's picture is looked for in the formats the image reader knows). A
+// shader or skin path whose picture lies where the whole path says, inside
+// the game's folders, names that picture instead.
 struct MD3Parts {
   const uint8_t* data[3] = {nullptr, nullptr, nullptr};
   size_t size[3] = {0, 0, 0};

@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,47 @@ Md3State& Md3() {
   return state;
 }
 
+// A tag's axes (the rows) made unit length and square to each other:
+// exporters write them scaled (lengths from well below 1 to 8 and more, in
+// every frame), and only their turn places a part. The first axis keeps its
+// direction, the second loses its share along the first, the third is the
+// cross product of the two. Axes that span no plane turn nothing; axes
+// already unit and square (as most exporters write them) stay as written.
+void OrthonormaliseAxes(float m[3][3]) {
+  const auto dot = [](const float u[3], const float v[3]) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+  const auto length = [&dot](const float v[3]) { return std::sqrt(dot(v, v)); };
+  bool orthonormal = true;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = r; c < 3; ++c) orthonormal = orthonormal && std::fabs(dot(m[r], m[c]) - (r == c ? 1.0f : 0.0f)) <= 1e-6f;
+  }
+  if (orthonormal) return;
+  float a[3], b[3];
+  const float la = length(m[0]);
+  bool spans = la > 1e-6f;
+  if (spans) {
+    for (int k = 0; k < 3; ++k) a[k] = m[0][k] / la;
+    const float along = dot(m[1], a);
+    for (int k = 0; k < 3; ++k) b[k] = m[1][k] - along * a[k];
+    const float lb = length(b);
+    spans = lb > 1e-6f * std::max(la, length(m[1]));
+    if (spans) {
+      for (float& v : b) v /= lb;
+    }
+  }
+  if (!spans) {
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[r][c] = r == c ? 1.0f : 0.0f;
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    m[0][k] = a[k];
+    m[1][k] = b[k];
+  }
+  m[2][0] = a[1] * b[2] - a[2] * b[1];
+  m[2][1] = a[2] * b[0] - a[0] * b[2];
+  m[2][2] = a[0] * b[1] - a[1] * b[0];
+}
+
 // The rotation of a 3 x 3 axis matrix as a quaternion, by the trace.
 void AxisQuaternion(const float m[3][3], float q[4]) {
   const float t = m[0][0] + m[1][1] + m[2][2] + 1.0f;
@@ -131,11 +173,8 @@ void AxisQuaternion(const float m[3][3], float q[4]) {
 }
 
 // A shader name: its bytes up to the first zero (tools leave what stood in
-// their buffer behind it; a name of all 64 bytes has none), after the last
-// '/' or '\'.
-std::string ShaderName(const ByteView& file, uint64_t at) {
-  return detail::AfterLastSeparator(file.Text(at, 64), true);
-}
+// their buffer behind it; a name of all 64 bytes has none), its folders kept.
+std::string ShaderName(const ByteView& file, uint64_t at) { return file.Text(at, 64); }
 
 #if defined(__x86_64__)
 // PackPositions four records at a time with the byte shuffle of SSSE3 (every
@@ -397,6 +436,7 @@ bool ReadPart(ModelSource& file, Part& part, uint64_t* budget) {
       float m[3][3];
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = tags.Finite(at + 76 + 12u * r + 4u * c);
+      OrthonormaliseAxes(m);
       AxisQuaternion(m, tag.q);
     }
     uint64_t at = surfacesAt;
@@ -574,7 +614,7 @@ std::shared_ptr<const o3::KeyFramePoints> KeyPoints(Surface& s) {
 }
 
 // The picture a part's skin file names for the surface ("" for none): the
-// file name of the path of the surface's line, its name in any case.
+// path of the surface's line, its name in any case.
 std::string SkinPicture(const std::string& skin, const std::string& surface) {
   size_t at = 0;
   while (at < skin.size()) {
@@ -591,9 +631,26 @@ std::string SkinPicture(const std::string& skin, const std::string& surface) {
     };
     if (strcasecmp(trim(line.substr(0, comma)).c_str(), surface.c_str()) != 0) continue;
     const std::string path = trim(line.substr(comma + 1));
-    if (!path.empty()) return detail::AfterLastSeparator(path, true);
+    if (!path.empty()) return path;
   }
   return std::string();
+}
+
+// The picture a shader or skin line names by its whole path, where that file
+// (or the same picture in another format) lies there inside the game's
+// folders: players' skins often name a picture of another player's folder.
+// "" when it names no folder, leads outside, or nothing is there. Each
+// folder is listed once a conversion (`folders`).
+std::string PictureByWholePath(const std::string& name,
+                               std::map<std::string, std::unique_ptr<detail::FolderFiles>>& folders) {
+  const size_t cut = name.find_last_of("/\\");
+  if (cut == std::string::npos || cut + 1 == name.size() || !platform::fs::IsSafeRelativePath(name))
+    return std::string();
+  const std::string folder = name.substr(0, cut + 1), file = name.substr(cut + 1);
+  std::unique_ptr<detail::FolderFiles>& listed = folders[folder];
+  if (!listed) listed = std::make_unique<detail::FolderFiles>(folder);
+  const std::string picture = detail::PictureBeside(*listed, file);
+  return listed->Has(picture) ? folder + picture : std::string();
 }
 
 struct Limb {
@@ -609,6 +666,7 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail
   uint64_t budget = kMaxModelBytes;
   std::vector<Limb> limbs;
   std::string lastShader;
+  std::map<std::string, std::unique_ptr<detail::FolderFiles>> wholePaths;
   bool anyPart = false;
   for (int k = 0; k < 3; ++k) {
     Part part;
@@ -634,11 +692,15 @@ std::unique_ptr<o3::ObjectRecord> BuildModel(const MD3Parts& parts, const detail
       if (shader.empty() && !surface.shaders.empty()) shader = surface.shaders[0];
       if (shader.empty()) shader = lastShader;
       if (!shader.empty()) lastShader = shader;
-      // The folder's name where it stays inside the game's folders; else the
-      // loader finds the file beside the parts by its name alone.
-      std::string texture = detail::PictureBeside(beside, o3::ModelTextureName(shader));
-      if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture))
-        texture = textureFolder + texture;
+      // The whole path where the picture lies there; else the file name
+      // beside the parts, with the folder's name where it stays inside the
+      // game's folders (else the loader finds it by its name alone).
+      std::string texture = PictureByWholePath(shader, wholePaths);
+      if (texture.empty()) {
+        texture = detail::PictureBeside(beside, o3::ModelTextureName(detail::AfterLastSeparator(shader, true)));
+        if (!texture.empty() && platform::fs::IsSafeRelativePath(textureFolder + texture))
+          texture = textureFolder + texture;
+      }
       detail::SetName(mesh->stages[0].textureFileName, texture);
       mesh->keyFrames = new o3::FrameRecord[static_cast<size_t>(surface.frames)];
       mesh->keyCount = surface.frames;

@@ -4,10 +4,13 @@
 // gives; every strip and fan of the first model of
 // every body part becomes one limb with one mesh; the
 // first sequence is baked into a vertex-matrix animation: ten samples per
-// frame, one transform per bone, one bone number per vertex. The file's
-// space is z up, as MD3's: the engine's y is the file's z and its z the
-// file's y, for the vertices and the bones' transforms alike. Quake's alias
-// models share the extension; they are read by the alias model reader. The
+// frame, one transform per bone, one bone number per vertex. The file keeps
+// each vertex in its bone's space; the meshes hold them posed by the bones
+// at time 0, and each baked transform moves a vertex from that pose to the
+// sample's. The file's space is z up, as MD3's: the engine's y is the file's
+// z and its z the file's y, for the vertices and the bones' transforms
+// alike. Quake's alias models share the extension; they are read by the
+// alias model reader. A studio model's skins are kept once made. The
 // loader takes the object as built (ConvertMDLRecord), the textures made
 // straight into bitmap files; the converter entry hands it out encoded.
 #if defined(__SSE2__)
@@ -19,6 +22,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,12 +100,35 @@ struct Model {
   mutable std::vector<std::array<Cursor, 6>> cursors;
 };
 
+// The skins of a studio model the loader converted, as they were made: a
+// model loaded again (or another with the same skins) takes them from here,
+// under the same names, so its skins are neither made again nor, since the
+// image library keeps its pictures by name, handed over again as new ones.
+struct KeptSkins {
+  int32_t serial = 0;                 // names the skins' folder
+  uint64_t digest = 0;                // of `source`, for the look-up
+  std::vector<uint8_t> source;        // per texture its width and height (int32), its texels and palette
+  std::vector<MDLTexture> bitmaps;    // the bitmap files, named
+  size_t Size() const {
+    size_t n = source.size();
+    for (const MDLTexture& t : bitmaps) n += t.bitmap.size() + t.fileName.size();
+    return n;
+  }
+};
+// At most this many models' skins, and this many bytes, are kept; the oldest go first.
+constexpr size_t kMaxKeptModels = 32;
+constexpr size_t kMaxKeptBytes = 32u << 20;
+
 struct MdlState {
   std::vector<uint8_t> block;
   std::vector<MDLTexture> textures;
   std::string folder;
   core::CoreData* core = nullptr;
   int32_t conversions = 0;
+  std::deque<KeptSkins> kept;
+  size_t keptBytes = 0;
+  // The serial of the conversion's kept skins (0: none kept, the folder gets a new one).
+  int32_t keptSerial = 0;
 };
 
 MdlState& Mdl() {
@@ -286,12 +313,89 @@ std::vector<uint8_t> detail::PalettedBitmap(const uint8_t* index, int32_t width,
 
 namespace {
 
+// A texture record's source: its size and its texels, then its palette.
+struct TextureSource {
+  int32_t width, height;
+  const uint8_t* data;
+  size_t size;
+};
+
+// A digest of the textures' sources for the look-up among the kept skins:
+// eight bytes at a time in four independent lanes (a match is then compared
+// byte for byte).
+uint64_t SourceDigest(const std::vector<TextureSource>& sources) {
+  constexpr uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+  uint64_t lane[4] = {1, 2, 3, 4};
+  const auto take = [&lane](int k, uint64_t w) {
+    lane[k] = (lane[k] ^ w) * kPrime;
+    lane[k] ^= lane[k] >> 29;
+  };
+  for (const TextureSource& t : sources) {
+    take(0, static_cast<uint64_t>(static_cast<uint32_t>(t.width)) << 32 | static_cast<uint32_t>(t.height));
+    size_t i = 0;
+    for (; i + 32 <= t.size; i += 32) {
+      for (int k = 0; k < 4; ++k) {
+        uint64_t w;
+        std::memcpy(&w, t.data + i + 8 * static_cast<size_t>(k), 8);
+        take(k, w);
+      }
+    }
+    for (; i < t.size; ++i) take(1, t.data[i]);
+  }
+  return (lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7)) * kPrime;
+}
+
+bool SameSource(const KeptSkins& kept, const std::vector<TextureSource>& sources) {
+  size_t at = 0;
+  for (const TextureSource& t : sources) {
+    if (kept.source.size() - at < 8 + t.size) return false;
+    int32_t size[2];
+    std::memcpy(size, kept.source.data() + at, 8);
+    if (size[0] != t.width || size[1] != t.height || std::memcmp(kept.source.data() + at + 8, t.data, t.size) != 0)
+      return false;
+    at += 8 + t.size;
+  }
+  return at == kept.source.size();
+}
+
+// The kept skins made from these sources, or null.
+const KeptSkins* FindKeptSkins(const std::vector<TextureSource>& sources, uint64_t digest) {
+  for (const KeptSkins& k : Mdl().kept) {
+    if (k.digest == digest && SameSource(k, sources)) return &k;
+  }
+  return nullptr;
+}
+
+void KeepSkins(const std::vector<TextureSource>& sources, uint64_t digest, const std::vector<MDLTexture>& bitmaps) {
+  MdlState& s = Mdl();
+  KeptSkins k;
+  k.serial = ++s.conversions;
+  k.digest = digest;
+  for (const TextureSource& t : sources) {
+    const int32_t size[2] = {t.width, t.height};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(size);
+    k.source.insert(k.source.end(), bytes, bytes + 8);
+    k.source.insert(k.source.end(), t.data, t.data + t.size);
+  }
+  k.bitmaps = bitmaps;
+  s.keptSerial = k.serial;
+  s.keptBytes += k.Size();
+  s.kept.push_back(std::move(k));
+  while (s.kept.size() > kMaxKeptModels || (s.keptBytes > kMaxKeptBytes && s.kept.size() > 1)) {
+    s.keptBytes -= s.kept.front().Size();
+    s.kept.pop_front();
+  }
+}
+
 // The textures of `file`: the model's own file, or its separate texture
-// file; as bitmap files where `bitmaps` asks for them (the loader's).
+// file; as bitmap files where `bitmaps` asks for them (the loader's: those
+// are kept, and a model whose skins were made before takes them as made).
 void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& pictures, bool bitmaps) {
   const int32_t count = file.I32(180);
   const uint32_t table = file.Count(184);
   Check(count >= 0 && file.Has(table, static_cast<uint64_t>(count), 80));
+  std::vector<TextureSource> sources;
+  sources.reserve(static_cast<size_t>(count));
   for (int32_t k = 0; k < count; ++k) {
     const uint64_t at = table + 80ull * static_cast<uint64_t>(k);
     const int32_t width = file.I32(at + 68), height = file.I32(at + 72);
@@ -299,19 +403,36 @@ void ReadTextures(Model& model, const ByteView& file, std::vector<MDLTexture>& p
     Check(width >= 1 && height >= 1);
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     Check(file.Has(data, pixels + 768));
-    const uint8_t* index = file.data() + data;
-    const uint8_t* palette = index + pixels;
-    std::string name = "texture" + std::to_string(k) + ".bmp";
-    model.textures.push_back({width, height, name});
+    sources.push_back({width, height, file.data() + data, static_cast<size_t>(pixels + 768)});
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const TextureSource& t = sources[static_cast<size_t>(k)];
+    model.textures.push_back({t.width, t.height, "texture" + std::to_string(k) + ".bmp"});
+  }
+  uint64_t digest = 0;
+  if (bitmaps && count > 0) {
+    digest = SourceDigest(sources);
+    if (const KeptSkins* kept = FindKeptSkins(sources, digest)) {
+      pictures = kept->bitmaps;
+      Mdl().keptSerial = kept->serial;
+      return;
+    }
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const TextureSource& t = sources[static_cast<size_t>(k)];
+    const uint8_t* index = t.data;
+    const uint8_t* palette = index + (t.size - 768);
+    std::string name = model.textures[static_cast<size_t>(k)].fileName;
     if (bitmaps) {
       MDLTexture picture;
       picture.fileName = std::move(name);
-      picture.bitmap = detail::PalettedBitmap(index, width, height, palette);
+      picture.bitmap = detail::PalettedBitmap(index, t.width, t.height, palette);
       pictures.push_back(std::move(picture));
     } else {
-      pictures.push_back(detail::PalettedPicture(index, width, height, palette, std::move(name)));
+      pictures.push_back(detail::PalettedPicture(index, t.width, t.height, palette, std::move(name)));
     }
   }
+  if (bitmaps && count > 0) KeepSkins(sources, digest, pictures);
 }
 
 // ---- Bones and their animation ----
@@ -442,6 +563,32 @@ void Slerp(const float p[4], float q[4], float s, float out[4]) {
   }
 }
 
+// a x b: b's rotation and translation, then a's.
+Transform Concat(const Transform& a, const Transform& b) {
+  Transform t;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) t.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+    t.m[r][3] += a.m[r][3];
+  }
+  return t;
+}
+
+// The transform that undoes t (a rotation and a translation: the rotation
+// transposed, the translation turned back and negated).
+Transform Undo(const Transform& t) {
+  Transform u;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) u.m[r][c] = t.m[c][r];
+    u.m[r][3] = -(t.m[0][r] * t.m[0][3] + t.m[1][r] * t.m[1][3] + t.m[2][r] * t.m[2][3]);
+  }
+  return u;
+}
+
+// The point p (file axes) placed by t.
+void Place(const Transform& t, const float p[3], float out[3]) {
+  for (int r = 0; r < 3; ++r) out[r] = t.m[r][0] * p[0] + t.m[r][1] * p[1] + t.m[r][2] * p[2] + t.m[r][3];
+}
+
 // Every bone's transform at time x of the first sequence (the rest pose without one).
 void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
   const ByteView& file = model.file;
@@ -503,30 +650,28 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
         {2 * qx * qz - 2 * qw * qy, 2 * qy * qz + 2 * qw * qx, 1 - 2 * qx * qx - 2 * qy * qy, p[2]},
     };
     Transform& t = out[b];
-    if (bone.parent < 0) {
-      std::memcpy(t.m, m, sizeof t.m);
-      continue;
-    }
-    const Transform& parent = out[static_cast<size_t>(bone.parent)];
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 4; ++c) {
-        t.m[r][c] = parent.m[r][0] * m[0][c] + parent.m[r][1] * m[1][c] + parent.m[r][2] * m[2][c];
-      }
-      t.m[r][3] += parent.m[r][3];
-    }
+    Transform own;
+    std::memcpy(own.m, m, sizeof own.m);
+    // A child is placed and turned in its parent's frame.
+    t = bone.parent < 0 ? own : Concat(out[static_cast<size_t>(bone.parent)], own);
   }
 }
 
-// The file's axes in the engine's: x stays, y and z trade places.
+// The file's axes in the engine's: x stays, y and z trade places. The
+// file's space is z up; the engine's is y up: the one turn upright every
+// posed point and every matrix takes.
 constexpr int kEngineAxis[4] = {0, 2, 1, 3};
 
-// A bone's transform as the vertex-matrix animation stores it (its 12 floats,
-// then four zeros), turned into the engine's axes: the same swap on the
-// vertices that go in and the points that come out, S x M x S.
+// A transform as the engine applies it to a point (a row vector times the
+// matrix: the rotation transposed, the translation in the last row), in the
+// engine's axes: the same swap on the points that go in and come out.
 o3::Mat4 AsMatrix(const Transform& t) {
   o3::Mat4 m = o3::ZeroMatrix();
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) m.m[kEngineAxis[r]][kEngineAxis[c]] = t.m[r][c];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m.m[kEngineAxis[c]][kEngineAxis[r]] = t.m[r][c];
+    m.m[3][kEngineAxis[r]] = t.m[r][3];
+  }
+  m.m[3][3] = 1.0f;
   return m;
 }
 
@@ -658,6 +803,7 @@ std::array<uint8_t, 768> GreyPalette() {
 // `pictures` (as bitmap files where `bitmaps` asks for them).
 std::unique_ptr<o3::ObjectRecord> Build(const ByteView& file, const ByteView& textureFile, const uint8_t* palette,
                                         std::vector<MDLTexture>& pictures, bool bitmaps) {
+  Mdl().keptSerial = 0;
   if (detail::IsAliasModel(file)) {
     const std::array<uint8_t, 768> grey = GreyPalette();
     return detail::BuildAliasModel(file, palette ? palette : grey.data(), pictures);
@@ -693,8 +839,20 @@ std::unique_ptr<o3::ObjectRecord> Build(const ByteView& file, const ByteView& te
   track->vertexMatrixIndices = model.boneOfVertex;
   track->vertexMatrixIndexCount = static_cast<int32_t>(model.boneOfVertex.size());
 
+  // The file keeps each vertex in its bone's own space: the meshes hold them
+  // posed by their bones at time 0 (each bone placed and turned in its
+  // parent's, down from the root), so the model stands as posed even where
+  // nothing is baked.
   std::vector<Transform> rest;
   EvaluateBones(model, 0.0f, rest);
+  size_t counter = 0;
+  for (Item& item : model.items) {
+    for (int32_t v = 0; v < item.vertexCount; ++v, ++counter) {
+      float* p = &item.vertices[static_cast<size_t>(v) * 5];
+      const float local[3] = {p[0], p[1], p[2]};
+      Place(rest[static_cast<size_t>(model.boneOfVertex[counter])], local, p);
+    }
+  }
   o3::FrameRecord* current = object->rootFrame;
   for (size_t i = 0; i < model.items.size(); ++i) {
     current->mesh = BuildMesh(model, model.items[i], rest, i == 0 ? nullptr : object->rootFrame->mesh);
@@ -708,16 +866,19 @@ std::unique_ptr<o3::ObjectRecord> Build(const ByteView& file, const ByteView& te
   }
 
   // Ten samples per frame; the stored frames end one frame before the last.
+  // A sample's matrix of a bone takes a posed vertex back into the bone's
+  // space, then poses it as the bone stands at that time.
   if (model.animated && model.frames > 1) {
     const int32_t stored = 10 * model.frames - 10;
     track->vertexMatrices.resize(static_cast<size_t>(stored));
-    std::vector<Transform> bones;
+    std::vector<Transform> undo(rest.size()), bones;
+    for (size_t b = 0; b < rest.size(); ++b) undo[b] = Undo(rest[b]);
     float x = 0.0f;
     for (int32_t k = 0; k < stored; ++k, x += 0.1f) {
       EvaluateBones(model, x, bones);
       std::vector<o3::Mat4>& frame = track->vertexMatrices[static_cast<size_t>(k)];
       frame.reserve(bones.size());
-      for (const Transform& t : bones) frame.push_back(AsMatrix(t));
+      for (size_t b = 0; b < bones.size(); ++b) frame.push_back(AsMatrix(Concat(bones[b], undo[b])));
     }
     track->vertexMatrixFrameCount = stored;
     track->matricesPerFrame = static_cast<int32_t>(model.bones.size());
@@ -814,7 +975,9 @@ bool HandOverTextures(std::vector<MDLTexture>& pictures) {
   if (pictures.empty()) return true;
   // (Only a name: the temporary folder is not made again for it.)
   const std::string& temp = o3::TempFolder().empty() ? o3::MakeTempFolder() : o3::TempFolder();
-  std::string folder = temp + "mdl" + std::to_string(++s.conversions) + "\\";
+  // Kept skins keep their folder: the same names for the same pictures.
+  const int32_t serial = s.keptSerial != 0 ? s.keptSerial : ++s.conversions;
+  std::string folder = temp + "mdl" + std::to_string(serial) + "\\";
   std::vector<o3::ConvertedTexture> made;
   made.reserve(pictures.size());
   for (MDLTexture& t : pictures) {

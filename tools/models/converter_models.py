@@ -15,6 +15,7 @@ space (y up, clockwise front faces) and turned into each format's own axes
 and winding here, so that the converters turn it back.
 """
 
+import math
 import os
 import struct
 import sys
@@ -691,6 +692,28 @@ def mdl_standing():
                body_parts=[[("figure", vertices, [0] * 5, commands)]], name="standing")
 
 
+def mdl_turned_root(axis):
+    """A figure as modelling tools export one: its root bone stands at
+    (0.5, 0.25, 1) turned +90 degrees about the file's x, y or z (axis 0, 1
+    or 2); a child 2 along the root's y, and a grandchild 1 along the child's
+    z, turned +90 degrees about its own z. Each vertex is written in its
+    bone's space, as the model compiler writes them: (1, 0, 0) on the root,
+    the child's origin and (1, 0, 0) on the child, (1, 0, 0) on the
+    grandchild, one fan. The sequence turns the root a further 90 degrees
+    about z by frame 1 (its z angle's channel, scaled by pi / 20); nothing
+    else moves."""
+    turn = [0.0, 0.0, 0.0]
+    turn[axis] = math.pi / 2
+    zero = (0, 0, 0, 0, 0, 0)
+    bones = [(-1, (0.5, 0.25, 1) + tuple(turn), (0, 0, 0, 0, 0, math.pi / 20)),
+             (0, (0, 2, 0, 0, 0, 0), zero),
+             (1, (0, 0, 1, 0, 0, math.pi / 2), zero)]
+    vertices = [(1, 0, 0), (0, 0, 0), (1, 0, 0), (1, 0, 0)]
+    commands = mdl_commands(-4, [(0, 0, 0), (1, 0, 3), (2, 3, 3), (3, 3, 0)])
+    return mdl(frames=3, bones=bones, body_parts=[[("figure", vertices, [0, 1, 1, 2], commands)]],
+               name="turned_" + "xyz"[axis])
+
+
 def mdl_palette_texture():
     """4 x 4 texels, each its own palette entry: red, green, blue and yellow quarters."""
     palette = bytearray(768)
@@ -859,6 +882,8 @@ def main():
     write(os.path.join(MODELS, "short.mdl"), mdl(frames=3))
     write(os.path.join(MODELS, "still.mdl"), mdl(frames=1))
     write(os.path.join(MODELS, "standing.mdl"), mdl_standing())
+    for axis in range(3):
+        write(os.path.join(MODELS, "turned_%s.mdl" % "xyz"[axis]), mdl_turned_root(axis))
     write(os.path.join(MODELS, "elsewhere.mdl"), mdl(frames=3, group=1))
     scientist, scientist_textures = mdl_scientist()
     write(os.path.join(MODELS, "scientist.mdl"), scientist)

@@ -157,6 +157,34 @@ TEST_F(ConvertedModelsPicture, Md2WithOnlyAPcxSkinIsTextured) {
   EXPECT_EQ(frames[0], frames[1]);
 }
 
+// A figure as the studio model compiler wrote it (the test models other
+// tools use, installed by tools/packages.sh), its root bone turned upright
+// in the file, skinned from its texture file: it stands on its feet, its
+// picture well over twice as tall as wide (9.75 by 3.5 units), its feet at
+// the bottom where it was placed.
+TEST_F(ConvertedModelsPicture, RealStudioFigureStandsOnItsFeet) {
+  const std::filesystem::path folder = "/usr/share/assimp/models/MDL/MDL (HL1)";
+  if (!std::filesystem::is_regular_file(folder / "man.mdl")) GTEST_SKIP() << "the test models are not installed";
+  for (const char* name : {"man.mdl", "manT.mdl"}) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(std::string("models\\") + name, ReadHost(folder / name)));
+  }
+  o3::LoadObject("models\\man.mdl", 1);
+  ASSERT_EQ(Error(), 0);
+  o3::ScaleObject(1, 50.0f, 50.0f, 50.0f);
+  o3::PositionObject(1, 0.0f, -2.5f, 0.0f);
+  RenderFrame();
+  const std::vector<uint32_t> pixels = Pixels();
+  uint32_t left = kWidth, right = 0, top = kHeight, bottom = 0;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      if (At(pixels, x, y) == At(pixels, 0, 0)) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  ASSERT_LT(left, right);
+  EXPECT_GT(bottom - top + 1, 2 * (right - left + 1)) << left << "," << top << " " << right << "," << bottom;
+  testsupport::CompareWithReference(pixels, kWidth, kHeight, "converted_studio_figure", 3);
+}
+
 // A Quake alias sign seen from its front and, turned half round, from its
 // back: the front shows the skin's left half (red in the palette beside the
 // model), the back, whose vertices lie on the seam, the right half (blue).

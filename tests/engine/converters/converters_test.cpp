@@ -2356,6 +2356,83 @@ TEST(ConverterMD3, PlayersJoinAtTheirNamedTags) {
   }
 }
 
+// Exporters write a tag's axes scaled, the same in every frame (lengths from
+// 0.85 to 8.1 in real players): a player whose tags are scaled assembles
+// exactly as the same player with unit tags, limb by limb and frame by frame.
+// Scales the same on every axis and different on each, on a tag turned about
+// z and one turned about an oblique axis; axes of no length turn nothing.
+TEST(ConverterMD3, ScaledTagAxesPlacePartsAsUnitAxes) {
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  // 0.5 radians about (0, 0, 1), and about (1, 1, 1) / sqrt(3) (rows: the turned x, y and z axes).
+  const std::array<float, 9> aboutZ = {c, s, 0, -s, c, 0, 0, 0, 1};
+  const float t = 1 - c, k = 1 / std::sqrt(3.0f), n = t / 3;
+  const std::array<float, 9> oblique = {c + n, n + s * k, n - s * k, n - s * k, c + n, n + s * k,
+                                        n + s * k, n - s * k, c + n};
+  auto scaled = [](std::array<float, 9> axis, const std::array<float, 3>& by) {
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 3; ++col) axis[static_cast<size_t>(r * 3 + col)] *= by[static_cast<size_t>(r)];
+    return axis;
+  };
+  auto surface = [](const char* name) {
+    Md3Surface m{name, {"grunt.tga"}, {}, {{0, 1, 2}}, {{0, 0}, {1, 0}, {0, 1}}};
+    m.frames = {{{64, 0, 0}, {0, 64, 0}, {0, 0, 64}}, {{64, 0, 0}, {0, 64, 0}, {0, 0, 64}}};
+    return m;
+  };
+  // The player: its torso tag turned about z in frame 0 and obliquely in frame 1, its head tag the other way round.
+  auto player = [&](const std::array<float, 3>& torsoScale, const std::array<float, 3>& headScale) {
+    const Bytes lower = Md3Part(2,
+                                {{{"tag_torso", {0, 0.1f, 1}, scaled(aboutZ, torsoScale)}},
+                                 {{"tag_torso", {0.2f, 0, 1.25f}, scaled(oblique, torsoScale)}}},
+                                {surface("l_legs")}, 0);
+    const Bytes upper = Md3Part(2,
+                                {{{"tag_head", {0.1f, 0, 0.6f}, scaled(oblique, headScale)}},
+                                 {{"tag_head", {0, 0.3f, 0.5f}, scaled(aboutZ, headScale)}}},
+                                {surface("u_torso")}, 0);
+    const Bytes head = Md3Part(2, std::vector<std::vector<Md3Tag>>{}, {surface("h_head")}, 0);
+    return ConvertMD3(lower, upper, head, "models/grunt/");
+  };
+  std::unique_ptr<o3::ObjectRecord> unit = player({1, 1, 1}, {1, 1, 1});
+  ASSERT_TRUE(unit);
+  const std::vector<o3::FrameRecord*> want = Chain(*unit);
+  ASSERT_EQ(want.size(), 4u);
+  struct ScaleCase {
+    const char* what;
+    std::array<float, 3> torso, head;
+  };
+  const ScaleCase cases[] = {
+      {"every axis alike", {8.1f, 8.1f, 8.1f}, {0.85f, 0.85f, 0.85f}},
+      {"each axis its own", {2.0f, 0.85f, 8.1f}, {8.1f, 1.5f, 0.9f}},
+  };
+  for (const ScaleCase& sc : cases) {
+    SCOPED_TRACE(sc.what);
+    std::unique_ptr<o3::ObjectRecord> object = player(sc.torso, sc.head);
+    ASSERT_TRUE(object);
+    const std::vector<o3::FrameRecord*> got = Chain(*object);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t limb = 0; limb + 1 < got.size(); ++limb) {
+      for (int32_t f = -1; f < 2; ++f) {
+        const o3::Mat4& a = f < 0 ? got[limb]->fileMatrix.Get() : got[limb]->mesh->keyFrames[f].fileMatrix.Get();
+        const o3::Mat4& b = f < 0 ? want[limb]->fileMatrix.Get() : want[limb]->mesh->keyFrames[f].fileMatrix.Get();
+        for (int r = 0; r < 4; ++r)
+          for (int col = 0; col < 4; ++col)
+            EXPECT_NEAR(a.m[r][col], b.m[r][col], 1e-5f) << "limb " << limb << " frame " << f << " [" << r << "][" << col << "]";
+      }
+    }
+  }
+  // The unit player's torso tag turns its limb: 0.5 radians about the file's z, the engine's y.
+  EXPECT_NEAR(want[0]->fileMatrix.Get().m[0][0], c, 1e-5f);
+  EXPECT_NEAR(std::fabs(want[0]->fileMatrix.Get().m[0][2]), s, 1e-5f);
+  // Axes of no length: no turn, the origin kept.
+  const std::vector<std::vector<Md3Tag>> none = {{{"tag_torso", {1, 2, 3}, {0, 0, 0, 0, 0, 0, 0, 0, 0}}}};
+  const Bytes flat = Md3Part(1, none, {surface("l_legs")}, 0);
+  std::unique_ptr<o3::ObjectRecord> object = ConvertMD3(flat, {}, {}, "models/grunt/");
+  ASSERT_TRUE(object);
+  const o3::Mat4& m = object->rootFrame->fileMatrix.Get();
+  for (int r = 0; r < 3; ++r)
+    for (int col = 0; col < 3; ++col) EXPECT_NEAR(m.m[r][col], r == col ? 1.0f : 0.0f, 1e-6f);
+  EXPECT_TRUE(Near({m.m[3][0], m.m[3][1], m.m[3][2]}, {1, 3, 2}));
+}
+
 // Skin files beside the parts name each surface's picture as exporters and
 // players' skin packs write them: "surface,path" lines (Windows line ends
 // too), tags with empty paths, surface names in other capitals; a surface
@@ -2507,6 +2584,15 @@ TEST(MDLTextures, ResampledPixelsAndBitmapsOfEveryShape) {
   }
 }
 
+// Where the engine draws vertex v of limb k of a baked model at the frame:
+// its kept (posed) vertex moved by the frame's matrix of its bone.
+V3 Drawn(o3::ObjectRecord& object, size_t limb, int32_t v, float frame) {
+  o3::BuildObjectArrays(&object);
+  object.frame = frame;
+  o3::ApplyVertexMatrixAnimation(&object);
+  return Position(Chain(object)[limb]->mesh, v);
+}
+
 class MDLCrate : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -2633,13 +2719,17 @@ TEST_F(MDLCrate, RunsAndAngles) {
   ASSERT_TRUE(Track());
   const std::vector<std::vector<o3::Mat4>>& frames = Track()->vertexMatrices;
   ASSERT_EQ(frames.size(), 50u);
-  // The root's x position: runs (v 2, t 5: 10, 20) then (1, 1: 30), scale 0.1.
+  // The root's x position: runs (v 2, t 5: 10, 20) then (1, 1: 30), scale 0.1;
+  // the vertex at the root's own origin (the strip's fourth) follows it.
   struct RunCase {
     size_t sample;
     float x;
   };
   const RunCase runs[] = {{0, 1.0f}, {5, 1.5f}, {10, 2.0f}, {30, 2.0f}, {40, 2.0f}, {45, 2.5f}};
-  for (const RunCase& r : runs) EXPECT_NEAR(frames[r.sample][0].m[0][3], r.x, 1e-4f) << r.sample;
+  for (const RunCase& r : runs) {
+    const V3 p = Drawn(*object_, 0, 3, static_cast<float>(r.sample));
+    EXPECT_TRUE(Near(p, {r.x, 0, 0}, 1e-4f)) << r.sample << ": " << p.x << " " << p.y << " " << p.z;
+  }
   // The child's angles move by 0.0005 a frame: not blended, so between frames 0 and 1 its
   // rotation is frame 0's (none of its own) and equals its parent's; a blend would turn it by up to 0.0005.
   for (size_t sample = 1; sample < 10; ++sample) {
@@ -2650,14 +2740,25 @@ TEST_F(MDLCrate, RunsAndAngles) {
   // The root's turn about the file's z (the engine's y) blends between frames (its angles differ by 0.1).
   EXPECT_GT(std::fabs(frames[5][0].m[0][2] - frames[0][0].m[0][2]), 0.01f);
   EXPECT_GT(std::fabs(frames[5][0].m[0][2] - frames[10][0].m[0][2]), 0.01f);
-  // Bones carry their rest transforms; rows end in four zeros.
+  // Bones carry their transforms at time 0, as the engine applies a matrix
+  // (the translation in the last row): the child sits 1 along its parent's
+  // file y, the parent 1 along the file's x.
   const o3::MeshRecord* mesh = object_->rootFrame->mesh;
-  EXPECT_NEAR(mesh->Bones()[1].offsetMatrix.m[2][3], 1.0f, 1e-5f);  // the child sits 1 along its parent's file y
-  EXPECT_EQ(frames[0][0].m[3][3], 0.0f);
+  const o3::Mat4& child = mesh->Bones()[1].offsetMatrix;
+  EXPECT_TRUE(Near({child.m[3][0], child.m[3][1], child.m[3][2]}, {1, 0, 1}));
+  EXPECT_TRUE(Near({frames[0][0].m[0][3], frames[0][0].m[1][3], frames[0][0].m[2][3]}, {0, 0, 0}));
+  EXPECT_EQ(frames[0][0].m[3][3], 1.0f);
+  // Sample 0 is time 0, the pose the meshes hold: every matrix leaves a vertex where it is.
+  for (size_t b = 0; b < 2; ++b) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(frames[0][b].m[r][c], r == c ? 1.0f : 0.0f, 1e-6f) << b;
+    }
+  }
 }
 
 // A figure as the model compiler writes one: z up, skinned with a texture of
-// 320 x 200 texels. It stands on the engine's y, its texture coordinates are
+// 320 x 200 texels, its root 1 along the file's x at time 0. It stands on
+// the engine's y, its texture coordinates are
 // its texels over the skin's own width and height (quarters worked out by
 // hand; exchanged sides would give fifths and sixteenths), and its bones'
 // turns about the file's z turn it about the engine's y in every baked frame.
@@ -2667,12 +2768,12 @@ TEST(ConverterMDL, FiguresStandUprightWithTheirSkinsTexels) {
   const o3::MeshRecord* mesh = object->rootFrame->mesh;
   ASSERT_EQ(mesh->vertexCount, 5);
   struct CornerCase {
-    V3 position;  // the file's (x, y, z) as (x, z, y)
+    V3 position;  // the file's (x + 1, y, z) as (x, z, y)
     float u, v;   // s / 320, t / 200
   };
-  const CornerCase corners[] = {{{-0.5f, 0, 0}, 0, 1},       {{-0.5f, 2, 0}, 0.25f, 0.25f},
-                                {{0.5f, 0, 0}, 1, 1},        {{0.5f, 2, 0}, 0.75f, 0.75f},
-                                {{0, 2.5f, 0}, 0.5f, 0}};
+  const CornerCase corners[] = {{{0.5f, 0, 0}, 0, 1},        {{0.5f, 2, 0}, 0.25f, 0.25f},
+                                {{1.5f, 0, 0}, 1, 1},        {{1.5f, 2, 0}, 0.75f, 0.75f},
+                                {{1, 2.5f, 0}, 0.5f, 0}};
   for (int32_t v = 0; v < 5; ++v) {
     SCOPED_TRACE(v);
     EXPECT_TRUE(Near(Position(mesh, v), corners[v].position));
@@ -2703,6 +2804,90 @@ TEST(ConverterMDL, FiguresStandUprightWithTheirSkinsTexels) {
     turned = turned || std::fabs(m.m[0][2]) > 0.01f;
   }
   EXPECT_TRUE(turned);
+}
+
+// Figures whose root bone carries a rest turn, as modelling tools export
+// z-up figures (tools/models/converter_models.py, mdl_turned_root): the root
+// at (0.5, 0.25, 1) turned +90 degrees about the file's x, y or z, a child
+// and a grandchild below it (the grandchild turned about its own z), each
+// vertex in its bone's space. The meshes hold every vertex posed through its
+// bone's parents; the baked frames turn the root a further 90 degrees about
+// the file's z by frame 1 (sample 10). Positions worked out by hand in the
+// file's axes, less the root's position; the engine's (x, y, z) is the file's (x, z, y).
+TEST(ConverterMDL, RootsTurnedAsExportersWriteThemArePosedThroughTheirBones) {
+  struct TurnCase {
+    const char* model;
+    V3 rest[4];    // the fan's corners at time 0
+    V3 turned[4];  // at sample 10: the rest turned 90 degrees about the file's z
+  };
+  const TurnCase cases[] = {
+      {"turned_x.mdl", {{1, 0, 0}, {0, 0, 2}, {1, 0, 2}, {0, -1, 3}}, {{0, 1, 0}, {0, 0, 2}, {0, 1, 2}, {1, 0, 3}}},
+      {"turned_y.mdl", {{0, 0, -1}, {0, 2, 0}, {0, 2, -1}, {1, 3, 0}},
+       {{0, 0, -1}, {-2, 0, 0}, {-2, 0, -1}, {-3, 1, 0}}},
+      {"turned_z.mdl", {{0, 1, 0}, {-2, 0, 0}, {-2, 1, 0}, {-3, 0, 1}},
+       {{-1, 0, 0}, {0, -2, 0}, {-1, -2, 0}, {0, -3, 1}}},
+  };
+  const auto engine = [](const V3& file) { return V3{0.5f + file.x, 1 + file.z, 0.25f + file.y}; };
+  for (const TurnCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMDL(Model(c.model));
+    ASSERT_TRUE(object && object->rootFrame->mesh);
+    ASSERT_EQ(object->rootFrame->mesh->vertexCount, 4);
+    ASSERT_EQ(object->animation->firstTrack->vertexMatrices.size(), 20u);
+    for (int32_t v = 0; v < 4; ++v) {
+      const V3 held = Position(object->rootFrame->mesh, v);
+      EXPECT_TRUE(Near(held, engine(c.rest[v]), 1e-5f)) << v << ": " << held.x << " " << held.y << " " << held.z;
+    }
+    for (int32_t v = 0; v < 4; ++v) {
+      SCOPED_TRACE(v);
+      for (float frame : {0.0f, 10.0f}) {
+        const V3 p = Drawn(*object, 0, v, frame);
+        const V3 expected = engine(frame == 0 ? c.rest[v] : c.turned[v]);
+        EXPECT_TRUE(Near(p, expected, 1e-4f)) << frame << ": " << p.x << " " << p.y << " " << p.z;
+      }
+    }
+  }
+}
+
+// Half-Life figures as the model compiler wrote them (the test models other
+// tools use, installed by tools/packages.sh): every one stands as the other
+// readers pose them, a man upright on his feet, a one-triangle model flat on
+// the ground. Their bounds at frame 0, in the engine's axes, within 1% of the
+// model's largest extent.
+TEST(ConverterMDL, RealFiguresStandAsOtherReadersPoseThem) {
+  const fs::path folder = "/usr/share/assimp/models/MDL/MDL (HL1)";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "the test models are not installed";
+  struct FigureCase {
+    const char* file;
+    V3 low, high;
+  };
+  const FigureCase cases[] = {
+      {"man.mdl", {-1.7606f, 0.0082f, -0.99f}, {1.7485f, 9.7561f, 1.0f}},
+      {"chrome_sphere.mdl", {-2.27f, -2.8093f, -2.41f}, {2.71f, 2.0407f, 2.44f}},
+      {"unnamed_bones.mdl", {-1, -1, -0.1f}, {1, 1, 3.7f}},
+      {"blend_additive.mdl", {-0.76f, -0.2f, -0.86f}, {0.84f, 0.19f, 0.86f}},
+      {"duplicate_sequences.mdl", {-1, 0, -0.86f}, {0.5f, 0, 0.86f}},
+      {"duplicate_bodyparts.mdl", {-1, 0, -0.86f}, {0.5f, 0, 0.86f}},
+      {"alpha_test.mdl", {-5, -5, -5}, {5, 5, 5}},
+  };
+  for (const FigureCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::unique_ptr<o3::ObjectRecord> object = ConvertMDL(ReadHost(folder / c.file));
+    ASSERT_TRUE(object);
+    V3 low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    for (size_t k = 0; k < chain.size(); ++k) {
+      if (!chain[k]->mesh) continue;
+      for (int32_t v = 0; v < chain[k]->mesh->vertexCount; ++v) {
+        const V3 p = Drawn(*object, k, v, 0.0f);
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+      }
+    }
+    const float size = std::max({c.high.x - c.low.x, c.high.y - c.low.y, c.high.z - c.low.z});
+    EXPECT_TRUE(Near(low, c.low, 0.01f * size)) << low.x << " " << low.y << " " << low.z;
+    EXPECT_TRUE(Near(high, c.high, 0.01f * size)) << high.x << " " << high.y << " " << high.z;
+  }
 }
 
 // A character of several body parts: the first model of every body part
@@ -2937,8 +3122,11 @@ TEST(ConverterMDL, EveryBodyPartAndTheTextureFile) {
       EXPECT_EQ(Texture(chain[k]->mesh), c.texture) << k;
       for (int32_t v = 0; v < chain[k]->mesh->vertexCount; ++v) EXPECT_LT(Position(chain[k]->mesh, v).x, 10.0f);
     }
-    EXPECT_TRUE(Near(Position(chain[2]->mesh, 0), {-0.2f, 0, 1.2f}));  // the first head (file y 1.2)
-    EXPECT_TRUE(Near(Position(chain[3]->mesh, 0), {2, 0, 0}));         // the hand
+    // Posed by their bones at time 0: the root stands at file (1, 0, 0), its
+    // child 1 along the file's y from it. The first head's corner (-0.2, 1.2, 0)
+    // on the child, the hand's (2, 0, 0) on the root.
+    EXPECT_TRUE(Near(Position(chain[2]->mesh, 0), {0.8f, 0, 2.2f}));
+    EXPECT_TRUE(Near(Position(chain[3]->mesh, 0), {3, 0, 0}));
     // One bone number per vertex of every part, in order.
     ASSERT_TRUE(object->animation && object->animation->firstTrack);
     EXPECT_EQ(object->animation->firstTrack->vertexMatrixIndices.size(), 17u);
@@ -3050,6 +3238,54 @@ class ConvertedLoads : public objtest::ObjectModule {
   std::vector<std::string> reports_;  // the texture names reported missing
 };
 
+// Players' skins as skin packs write them name pictures by their whole
+// path, often in another player's folder: where that file is there (or the
+// same picture in another format), the surface takes it before a picture of
+// that name beside the model, and the loader finds it; where it is not, or
+// the path leads outside the game's folders, the picture of that name beside
+// the model is taken, as without a folder.
+TEST_F(ConvertedLoads, SkinPathsInOtherPlayersFoldersAreFoundWhole) {
+  links_.image.LoadOrFindImageEx = &RecordImage;
+  for (const char* picture : {"models\\players\\other\\red_legs.tga", "models\\players\\other\\red_body.jpg",
+                              "models\\player\\blue.tga", "models\\player\\red_legs.tga"}) {
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(picture, Model("player/grunt.tga")));
+  }
+  struct PathCase {
+    const char* what;
+    std::string lower, upper;  // the parts' skin files
+    const char* textures[3];
+  };
+  const PathCase cases[] = {
+      {"another player's pictures, one in another format",
+       "l_legs,models/players/other/red_legs.tga\n", "u_torso,models\\players\\other\\red_body.tga\n",
+       {"models/players/other/red_legs.tga", "models\\players\\other\\red_body.jpg",
+        "models\\players\\other\\red_body.jpg"}},
+      {"a folder without the picture", "l_legs,models/players/other/blue.tga\n", "",
+       {"models\\player/blue.tga", "models\\player/grunt.tga", "models\\player/grunt.tga"}},
+      {"a path that leads outside", "l_legs,models/../../players/other/red_legs.tga\n", "",
+       {"models\\player/red_legs.tga", "models\\player/grunt.tga", "models\\player/grunt.tga"}},
+  };
+  int32_t number = 1;
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\player\\lower_default.skin", Bytes(c.lower.begin(), c.lower.end())));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\player\\upper_default.skin", Bytes(c.upper.begin(), c.upper.end())));
+    std::unique_ptr<o3::ObjectRecord> object;
+    ASSERT_TRUE(cv::ConvertMD3Record("models\\player.md3", object));
+    const std::vector<o3::FrameRecord*> chain = Chain(*object);
+    ASSERT_EQ(chain.size(), 4u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Texture(chain[k]->mesh), c.textures[k]) << k;
+    // The object library loads the picture the legs name from where it lies.
+    ClearError();
+    AskedImages().clear();
+    o3::LoadObject("models\\player.md3", number);
+    ASSERT_EQ(Error(), 0);
+    EXPECT_NE(std::find(AskedImages().begin(), AskedImages().end(), c.textures[0]), AskedImages().end())
+        << testing::PrintToString(AskedImages());
+    ++number;
+  }
+}
+
 TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
   links_.image.LoadOrFindImageEx = &RecordImage;
   links_.image.LoadOrFindImageFromBytes = &RecordImageBytes;
@@ -3116,6 +3352,57 @@ TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
   }
   links_.image.LoadOrFindImageEx = nullptr;
   links_.image.LoadOrFindImageFromBytes = nullptr;
+}
+
+// A studio model's skins are made once: loaded again, by the same path or
+// another, the model hands over the same bitmaps under the same folder and
+// names, which the image library finds by name among its pictures; a model
+// whose skins differ (another model, or the same file with a texel changed)
+// gets a folder of its own, never another model's pictures.
+TEST_F(ConvertedLoads, StudioSkinsAreMadeOnceAndKeptByWhatTheyHold) {
+  Bytes changed = Model("crate.mdl");
+  int32_t table, data;
+  std::memcpy(&table, changed.data() + 184, 4);
+  std::memcpy(&data, changed.data() + table + 76, 4);
+  changed[static_cast<size_t>(data)] ^= 1;  // the first texel of the first skin
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\again.mdl", Model("crate.mdl")));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\changed.mdl", changed));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\standing.mdl", Model("standing.mdl")));
+  // The folder and the bitmaps each load hands over.
+  struct Handed {
+    std::string folder;
+    std::map<std::string, Bytes> bitmaps;
+  };
+  auto load = [](const char* path) {
+    std::unique_ptr<o3::ObjectRecord> record;
+    EXPECT_TRUE(o3::LoadObjectFile(path, record)) << path;
+    Handed h{cv::MDLTextureFolder(), {}};
+    for (const std::string name : {"texture0.bmp", "texture1.bmp", "texture2.bmp", "texture3.bmp"}) {
+      if (const o3::ConvertedTexture* t = o3::FindConvertedTexture(h.folder + name)) h.bitmaps[name] = t->bytes;
+    }
+    o3::RemoveConvertedTextures();
+    return h;
+  };
+  const Handed first = load("models\\crate.mdl");
+  ASSERT_FALSE(first.folder.empty());
+  ASSERT_EQ(first.bitmaps.size(), 4u);
+  for (const char* path : {"models\\crate.mdl", "models\\again.mdl"}) {
+    SCOPED_TRACE(path);
+    const Handed again = load(path);
+    EXPECT_EQ(again.folder, first.folder);
+    EXPECT_EQ(again.bitmaps, first.bitmaps);
+  }
+  std::set<std::string> folders = {first.folder};
+  for (const char* path : {"models\\changed.mdl", "models\\standing.mdl"}) {
+    SCOPED_TRACE(path);
+    const Handed other = load(path);
+    EXPECT_TRUE(folders.insert(other.folder).second) << other.folder;
+    EXPECT_FALSE(other.bitmaps.empty());
+  }
+  // The changed skin's picture differs from the first; its other skins are the same pictures.
+  const Handed changedAgain = load("models\\changed.mdl");
+  EXPECT_NE(changedAgain.bitmaps.at("texture0.bmp"), first.bitmaps.at("texture0.bmp"));
+  EXPECT_EQ(changedAgain.bitmaps.at("texture1.bmp"), first.bitmaps.at("texture1.bmp"));
 }
 
 // Only the images that exist are found, by the number each name gets.
@@ -4033,3 +4320,4 @@ TEST(ConverterMD3, MeshesOfEveryLengthEqualTheLibrarysNormals) {
     EXPECT_EQ(mesh->vertices, general.vertices);
   }
 }
+

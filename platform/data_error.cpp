@@ -22,6 +22,11 @@ std::function<void(const DataError&)>& Capture() {
   return capture;
 }
 
+std::function<bool(const DataError&)>& Gate() {
+  static std::function<bool(const DataError&)> gate;
+  return gate;
+}
+
 // The open log: the descriptor, where it was opened and which file it is, so
 // that a log moved, deleted or replaced by someone else is opened again
 // instead of written to unseen.
@@ -100,6 +105,8 @@ void AppendToLog(const std::string& line) {
 
 void SetDataErrorCapture(std::function<void(const DataError&)> capture) { Capture() = std::move(capture); }
 
+void SetDataErrorGate(std::function<bool(const DataError&)> gate) { Gate() = std::move(gate); }
+
 void SetDataLogLimit(size_t bytes) {
   DataLog& log = Log();
   std::lock_guard<std::mutex> hold(log.lock);
@@ -107,9 +114,13 @@ void SetDataLogLimit(size_t bytes) {
 }
 
 void ReportDataError(const std::string& file, int row, const std::string& key, const std::string& text) {
-  if (Capture()) {
-    Capture()(DataError{file, row, key, text});
-    return;
+  if (Gate() || Capture()) {
+    const DataError error{file, row, key, text};
+    if (Gate() && !Gate()(error)) return;
+    if (Capture()) {
+      Capture()(error);
+      return;
+    }
   }
   std::string line = file + ": row " + std::to_string(row) + ", \"" + key + "\": " + text + "\n";
   std::fputs(line.c_str(), stderr);

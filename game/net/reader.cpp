@@ -52,6 +52,7 @@ struct ReaderState {
   int64_t messageHeld = 0;                 // of them not written
   bool messageBroken = false;              // more refusals than a message can hold: it ends
   bool walking = false;                    // inside the walk of a message
+  bool tellingCounts = false;              // writing a line about the counts
   NetSender sender;                        // of the message in block 4
   std::unordered_map<int32_t, NetSender> senders;  // by engine player number
   std::vector<std::function<void()>> afterReading;
@@ -99,11 +100,20 @@ void DropRefusingSender(const NetSender& sender, const std::string& why) {
   }
 }
 
+// A line of the reader's own about the counts: past every budget.
+void WriteCountLine(const std::string& file, int32_t row, const std::string& text) {
+  ReaderState& r = R();
+  const bool telling = r.tellingCounts;
+  r.tellingCounts = true;
+  platform::ReportDataError(file, row, "refused records", text);
+  r.tellingCounts = telling;
+}
+
 // One line for the refusals of a sender that were counted, not written.
 void TellHeldRefusals(int32_t number, int64_t held) {
   if (held <= 0) return;
-  platform::ReportDataError("network player " + std::to_string(number), -1, "refused records",
-                            std::to_string(held) + " more refused records, not logged one by one");
+  WriteCountLine("network player " + std::to_string(number), -1,
+                 std::to_string(held) + " more refused records, not logged one by one");
 }
 
 // The budget of a sender, its minute begun again when a minute has passed
@@ -128,23 +138,31 @@ RefusalBudget& RefusalBudgetOf(int32_t number, int32_t clock) {
   return b;
 }
 
-// Writes a refusal line when the sender's budgets allow it (a line about the
-// whole message only needs the minute's); counts it otherwise.
-void LogRefusalLine(const std::string& file, int32_t row, const std::string& key, const std::string& text,
-                    bool wholeMessage = false) {
+// May the sender of the message being read have one more line in the data
+// log? Counted either way. A line about the whole message only needs the
+// minute's budget.
+bool AdmitRefusalLine(bool wholeMessage = false) {
   ReaderState& r = R();
   RefusalBudget& b = RefusalBudgetOf(r.sender.number, r.clock);
   const bool inMessage = r.walking;
   if (b.lines < kRefusalLinesPerMinute &&
       (!inMessage || wholeMessage || r.messageLines < kRefusalLinesPerMessage)) {
-    platform::ReportDataError(file, row, key, text);
     ++b.lines;
     if (inMessage) ++r.messageLines;
-  } else if (inMessage) {
+    return true;
+  }
+  if (inMessage) {
     ++r.messageHeld;
   } else {
     ++b.held;
   }
+  return false;
+}
+
+// A refusal line of the sender of the message being read. While a message is
+// walked every line passes the gate below; outside, the budget is asked here.
+void LogRefusalLine(const std::string& file, int32_t row, const std::string& key, const std::string& text) {
+  if (R().walking || AdmitRefusalLine()) platform::ReportDataError(file, row, key, text);
 }
 
 // A new message: its counts begin at 0.
@@ -163,9 +181,9 @@ void EndRefusalCount() {
   if (r.messageHeld > 0) {
     RefusalBudget& b = RefusalBudgetOf(r.sender.number, r.clock);
     if (b.lines < kRefusalLinesPerMinute) {
-      platform::ReportDataError(DescribeSender(r.sender), r.sender.row, "refused records",
-                                std::to_string(r.messageHeld) + " more of this message refused, not logged one by one");
       ++b.lines;
+      WriteCountLine(DescribeSender(r.sender), r.sender.row,
+                     std::to_string(r.messageHeld) + " more lines of this message, not logged one by one");
     } else {
       b.held += r.messageHeld;
     }
@@ -351,7 +369,7 @@ void ReportRefusedRecord(const std::string& file, int32_t row, const std::string
   r.messageBroken = true;
   const std::string why = "more than " + std::to_string(kMostRecordsInAMessage) +
                           " refused records in one message: a broken peer, dropped";
-  LogRefusalLine(DescribeSender(r.sender), r.sender.row, "refused records", why, true);
+  if (AdmitRefusalLine(true)) WriteCountLine(DescribeSender(r.sender), r.sender.row, why);
   DropRefusingSender(r.sender, why);
 }
 
@@ -436,8 +454,14 @@ int32_t WalkNetMessage(const NetSender& sender, int32_t clock) {
   if (NetSyncState.readPosition <= 0) BeginRefusalCount();
   const bool outer = !r.walking;
   r.walking = true;
+  // Every line that the message causes, from whichever handler, counts
+  // against its sender's budget.
+  if (outer) platform::SetDataErrorGate([](const platform::DataError&) { return R().tellingCounts || AdmitRefusalLine(); });
   const int32_t result = WalkMessageRecords(sender, clock);
-  if (outer) r.walking = false;
+  if (outer) {
+    platform::SetDataErrorGate(nullptr);
+    r.walking = false;
+  }
   if (result == 0) EndRefusalCount();
   return result;
 }

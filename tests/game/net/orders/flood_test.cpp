@@ -118,7 +118,7 @@ TEST_F(RefusedFlood, AMessageIsBrokenOnlyPastTheRecordsAMessageCanHold) {
     EXPECT_EQ(Lines("order phases"), gn::kRefusalLinesPerMessage);
     EXPECT_EQ(Lines("broken peer"), c.dropped ? 1 : 0);
     const int held = c.records - gn::kRefusalLinesPerMessage;
-    EXPECT_EQ(Lines(std::to_string(held) + " more of this message refused"), 1);
+    EXPECT_EQ(Lines(std::to_string(held) + " more lines of this message"), 1);
     gn::RefreshNetSenders();
   }
 }
@@ -145,6 +145,29 @@ TEST_F(RefusedFlood, ASendersLinesAreLimitedPerMinuteAndTheRestCounted) {
   gn::ReadNetRecords(Now());
   EXPECT_EQ(static_cast<int>(reports_.size()), gn::kRefusalLinesPerMinute + 2);
   EXPECT_NE(reports_.back().text.find("order phases"), std::string::npos);
+}
+
+// Lines that a message causes in other handlers than the reader's (here a
+// state category's applier that reports every record it is given) count against the
+// sender's budget too; they are no refusals of the reader's, so the sender
+// stays. Lines outside a message are not limited.
+TEST_F(RefusedFlood, LinesFromAnyHandlerOfTheMessageCountAgainstItsSender) {
+  gn::Hooks().applyStateCategory = [](int32_t category, int32_t index, int32_t, int32_t, int32_t, int32_t, float,
+                                      const char*) {
+    platform::ReportDataError("elsewhere", index, "category " + std::to_string(category), "not taken");
+  };
+  nettest::Message m;
+  for (int i = 0; i < 100; ++i) m.Short(29, kClientNation, 3, 1, 5.0f, 1, i);
+  Deliver(m.bytes);
+  OtherKeepAlive(77.0f);
+  gn::ReadNetRecords(Now());
+  EXPECT_EQ(gd::PlayerSlotTable[kOtherNation].peerClock, 77);
+  EXPECT_EQ(Lines("not taken"), gn::kRefusalLinesPerMessage);
+  EXPECT_EQ(Lines(std::to_string(100 - gn::kRefusalLinesPerMessage) + " more lines of this message"), 1);
+  EXPECT_TRUE(dropped_.empty());
+  reports_.clear();
+  for (int i = 0; i < 50; ++i) platform::ReportDataError("a.xml", i, "key", "a data file's line");
+  EXPECT_EQ(reports_.size(), 50u);
 }
 
 }  // namespace

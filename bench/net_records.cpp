@@ -3,7 +3,8 @@
 // copy of the same bytes, and records per second packed by the writer. A
 // host's read of one client message of 200,000 order records that it
 // refuses, with the data log written for real (its folder a fresh one under
-// the temporary folder; standard error goes where the run sends it).
+// the temporary folder; standard error goes where the run sends it): in one
+// message, and in messages of the size the game sends.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -172,8 +173,9 @@ void BM_HostTickNineIdleClients(benchmark::State& state) {
 }
 BENCHMARK(BM_HostTickNineIdleClients);
 
-// A client's 2.6 MB message of move records in the execution phase: every
-// one is refused by the orders' applier.
+// A client's 200,000 move records in the execution phase, every one refused
+// by the orders' applier: in one 2.6 MB message (argument 200,000), or in
+// messages of as many records as the game's writer puts in one (450).
 void BM_HostReadsARefusedFlood(benchmark::State& state) {
   Start();
   char folder[] = "/tmp/valtoria-flood-XXXXXX";
@@ -182,9 +184,10 @@ void BM_HostReadsARefusedFlood(benchmark::State& state) {
   platform::fs::ResetFolders();
   platform::SetDataErrorCapture(nullptr);
   constexpr int kRecords = 200000;
+  const int perMessage = static_cast<int>(state.range(0));
   std::vector<uint8_t> bytes;
-  bytes.reserve(kRecords * 13);
-  for (int i = 0; i < kRecords; ++i) {
+  bytes.reserve(static_cast<size_t>(perMessage) * 13);
+  for (int i = 0; i < perMessage; ++i) {
     const float province = 5.0f;
     uint8_t v[4];
     std::memcpy(v, &province, 4);
@@ -208,11 +211,13 @@ void BM_HostReadsARefusedFlood(benchmark::State& state) {
   int64_t dropped = 0;
   gn::Hooks().dropPeer = [&dropped](int32_t, const std::string&) { ++dropped; };
   for (auto _ : state) {
-    MakeMemblock(gn::kReadBlock, static_cast<int32_t>(bytes.size()));
-    std::memcpy(reinterpret_cast<void*>(GetMemblockPtr(gn::kReadBlock)), bytes.data(), bytes.size());
-    gd::NetSyncState.readPosition = 0;
-    gn::WalkNetMessage(client, 1000);
-    if (MemblockExists(gn::kReadBlock)) DeleteMemblock(gn::kReadBlock);
+    for (int sent = 0; sent < kRecords; sent += perMessage) {
+      MakeMemblock(gn::kReadBlock, static_cast<int32_t>(bytes.size()));
+      std::memcpy(reinterpret_cast<void*>(GetMemblockPtr(gn::kReadBlock)), bytes.data(), bytes.size());
+      gd::NetSyncState.readPosition = 0;
+      gn::WalkNetMessage(client, 1000);
+      if (MemblockExists(gn::kReadBlock)) DeleteMemblock(gn::kReadBlock);
+    }
     gn::RefreshNetSenders();
   }
   gn::Hooks().applyStateCategory = sink;
@@ -225,7 +230,7 @@ void BM_HostReadsARefusedFlood(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_HostReadsARefusedFlood)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostReadsARefusedFlood)->Arg(200000)->Arg(450)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -33,6 +33,7 @@ std::function<bool(const DataError&)>& Gate() {
 struct DataLog {
   std::mutex lock;
   int fd = -1;
+  std::string overlay;  // the overlay's root when it was opened
   std::string host;
   dev_t device = 0;
   ino_t inode = 0;
@@ -47,14 +48,16 @@ DataLog& Log() {
 void CloseLog(DataLog& log) {
   if (log.fd >= 0) ::close(log.fd);
   log.fd = -1;
+  log.overlay.clear();
   log.host.clear();
 }
 
-// The open descriptor still is the file at the log's place.
+// The open descriptor still is the file at the log's place, in the overlay
+// that the game uses now.
 bool StillTheLog(const DataLog& log) {
   struct stat there;
-  return ::lstat(log.host.c_str(), &there) == 0 && S_ISREG(there.st_mode) && there.st_dev == log.device &&
-         there.st_ino == log.inode;
+  return log.overlay == fs::OverlayFolder() && ::lstat(log.host.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+         there.st_dev == log.device && there.st_ino == log.inode;
 }
 
 void OpenLog(DataLog& log) {
@@ -70,6 +73,7 @@ void OpenLog(DataLog& log) {
     return;
   }
   log.fd = fd;
+  log.overlay = fs::OverlayFolder();
   log.host = std::move(host);
   log.device = st.st_dev;
   log.inode = st.st_ino;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,6 +104,23 @@ TEST_F(DataLog, ALogMovedDeletedOrReplacedIsOpenedAgain) {
     if (std::filesystem::exists(log_ + ".old")) EXPECT_EQ(HostText(log_ + ".old"), Line(1) + "\n");
   }
   EXPECT_EQ(HostText(outside), "precious\n");
+}
+
+// The game's overlay is set up again elsewhere (another player's folders):
+// the next line lands in the log there, the old log keeps what it had.
+TEST_F(DataLog, FollowsTheOverlayToItsNewFolder) {
+  Report(1);
+  const std::string moved = fs::OverlayFolder() + "/../elsewhere";
+  const char* before = std::getenv("XDG_DATA_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_DATA_HOME", moved.c_str(), 1);
+  fs::ResetFolders();
+  Report(2);
+  const std::string there = fs::OverlayFolder() + "/log/data.log";
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  fs::ResetFolders();
+  EXPECT_EQ(HostText(log_), Line(1) + "\n");
+  EXPECT_EQ(HostText(there), Line(2) + "\n");
 }
 
 }  // namespace

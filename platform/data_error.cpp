@@ -22,8 +22,10 @@ std::function<void(const DataError&)>& Capture() {
   return capture;
 }
 
+// One gate per thread: a gate set while the network reader walks a message
+// sees that thread's lines only, and no other thread reads it while it changes.
 std::function<bool(const DataError&)>& Gate() {
-  static std::function<bool(const DataError&)> gate;
+  thread_local std::function<bool(const DataError&)> gate;
   return gate;
 }
 

@@ -20,9 +20,10 @@ struct DataError {
 };
 // Installs a capture (replaces the output while set); null restores it.
 void SetDataErrorCapture(std::function<void(const DataError&)> capture);
-// While a gate is set, every line is offered to it first: false holds the line
-// back (neither captured nor written). The network reader counts the lines
-// that a peer's message causes with it. Null removes it.
+// While a gate is set, every line that its thread reports is offered to it
+// first: false holds the line back (neither captured nor written). The
+// network reader counts the lines that a peer's message causes with it. Null
+// removes it.
 void SetDataErrorGate(std::function<bool(const DataError&)> gate);
 
 // The size that one log file stays below (bytes).

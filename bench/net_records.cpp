@@ -1,9 +1,16 @@
 // The network records: records per second through the reader (a full
 // 5,850-byte message of short and text records from the host) beside a plain
-// copy of the same bytes, and records per second packed by the writer.
+// copy of the same bytes, and records per second packed by the writer. A
+// host's read of one client message of 200,000 order records that it
+// refuses, with the data log written for real (its folder a fresh one under
+// the temporary folder; standard error goes where the run sends it): in one
+// message, and in messages of the size the game sends.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/commands/memblock.h"
@@ -17,6 +24,10 @@
 #include "game/data/running_game.h"
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
+#include "game/net/orders.h"
+#include "game/net/state_upload.h"
+#include "platform/data_error.h"
+#include "platform/fs.h"
 #include "engine/commands/net.h"
 #include "engine/net/net.h"
 #include "platform/net/transport.h"
@@ -161,6 +172,65 @@ void BM_HostTickNineIdleClients(benchmark::State& state) {
   platform::SetClock(nullptr);
 }
 BENCHMARK(BM_HostTickNineIdleClients);
+
+// A client's 200,000 move records in the execution phase, every one refused
+// by the orders' applier: in one 2.6 MB message (argument 200,000), or in
+// messages of as many records as the game's writer puts in one (450).
+void BM_HostReadsARefusedFlood(benchmark::State& state) {
+  Start();
+  char folder[] = "/tmp/valtoria-flood-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return state.SkipWithError("no temporary folder");
+  setenv("XDG_DATA_HOME", folder, 1);
+  platform::fs::ResetFolders();
+  platform::SetDataErrorCapture(nullptr);
+  constexpr int kRecords = 200000;
+  const int perMessage = static_cast<int>(state.range(0));
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(perMessage) * 13);
+  for (int i = 0; i < perMessage; ++i) {
+    const float province = 5.0f;
+    uint8_t v[4];
+    std::memcpy(v, &province, 4);
+    bytes.insert(bytes.end(), {0, 29, 0, 3, 0, 1, static_cast<uint8_t>(i % 250), 3, 1, v[0], v[1], v[2], v[3]});
+  }
+  gd::NetworkGame = 1;
+  gd::NetworkHost = 1;
+  gd::TurnNation = 0;
+  gd::PhaseCode = 30;
+  gd::PlayerSlotTable[3] = {};
+  gd::PlayerSlotTable[3].playerNumber = 2;
+  gd::PlayerSlotTable[3].platformId = 2;
+  gn::NetSender client;
+  client.number = 2;
+  client.platformId = 2;
+  client.row = 3;
+  client.role = gn::SenderRole::Client;
+  const auto sink = gn::Hooks().applyStateCategory;
+  gn::Hooks().applyStateCategory = gn::ApplyStateCategory;
+  gn::StateHooksRecord().applyNationOrderRecord = gn::ApplyNationOrderRecord;
+  int64_t dropped = 0;
+  gn::Hooks().dropPeer = [&dropped](int32_t, const std::string&) { ++dropped; };
+  for (auto _ : state) {
+    for (int sent = 0; sent < kRecords; sent += perMessage) {
+      MakeMemblock(gn::kReadBlock, static_cast<int32_t>(bytes.size()));
+      std::memcpy(reinterpret_cast<void*>(GetMemblockPtr(gn::kReadBlock)), bytes.data(), bytes.size());
+      gd::NetSyncState.readPosition = 0;
+      gn::WalkNetMessage(client, 1000);
+      if (MemblockExists(gn::kReadBlock)) DeleteMemblock(gn::kReadBlock);
+    }
+    gn::RefreshNetSenders();
+  }
+  gn::Hooks().applyStateCategory = sink;
+  gn::Hooks().dropPeer = nullptr;
+  gn::StateHooksRecord() = {};
+  std::vector<uint8_t> log;
+  platform::fs::ReadWholeFile("log\\data.log", log);
+  state.counters["log_bytes"] = static_cast<double>(log.size());
+  state.counters["dropped"] = static_cast<double>(dropped);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_HostReadsARefusedFlood)->Arg(200000)->Arg(450)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

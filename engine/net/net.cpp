@@ -16,6 +16,7 @@
 #include "engine/core/error.h"
 #include "engine/net/envelope.h"
 #include "engine/net/ftp.h"
+#include "engine/net/names.h"
 #include "platform/services.h"
 
 namespace engine::net {
@@ -362,31 +363,10 @@ void HostRejoin(uint32_t connection, const Envelope& envelope) {
   SharePeers();
 }
 
-// A name that a player other than the host takes for the host's own (the
-// same letters without regard to case, spaces at either end aside).
-// A name as the eye reads it: its ends trimmed, each run of spaces (a
-// no-break space is one) as one space, case folded, and the letters that look
-// alike in a list of names as one (i, l, 1 and |; o and 0).
-std::string NameAsSeen(const std::string& name) {
-  std::string seen;
-  bool space = false;
-  for (const char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u == ' ' || u == 0xA0) {
-      space = !seen.empty();
-      continue;
-    }
-    if (space) seen += ' ';
-    space = false;
-    const char folded = static_cast<char>(std::tolower(u));
-    seen += folded == 'i' || folded == '1' || folded == '|' ? 'l' : folded == '0' ? 'o' : folded;
-  }
-  return seen;
-}
-
+// A name that a player other than the host takes for the host's own.
 bool ClaimsHostName(const std::string& name) {
   const Player* host = FindPlayer(kHostId);
-  return host != nullptr && NameAsSeen(name) == NameAsSeen(host->name);
+  return host != nullptr && NamesLookAlike(name, host->name);
 }
 
 void HostJoin(uint32_t connection, const Envelope& envelope) {

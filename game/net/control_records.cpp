@@ -107,7 +107,7 @@ ControlHooks& ControlHookRecord() {
 }
 
 void Report(int32_t type, int32_t senderRow, const std::string& text) {
-  platform::ReportDataError("network control", senderRow, "type " + std::to_string(type), text);
+  ReportRefusedRecord("network control", senderRow, "type " + std::to_string(type), text);
 }
 
 void Forget() {

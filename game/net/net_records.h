@@ -158,10 +158,21 @@ std::string CheckRecordSender(const NetSender& sender, const DecodedRecord& reco
 int32_t WalkNetMessage(const NetSender& sender, int32_t clock);
 // The sender of the message being read.
 const NetSender& CurrentNetSender();
+// Reports a record refused from the sender of the message being read (a line
+// in the data log). A refusal costs a count; lines are limited per sender,
+// kRefusalLinesPerMessage a message and kRefusalLinesPerMinute a minute, and
+// the refusals held back are told in one line at the message's end (or the
+// minute's). A message with more refused records than a message can hold
+// ends there and its sender leaves the game as a broken peer.
+void ReportRefusedRecord(const std::string& file, int32_t row, const std::string& key, const std::string& text);
+// Tells the refusals held back in a minute that has ended (the reader does
+// this on every call).
+void ReportDueRefusalCounts(int32_t clock);
 // Maps an engine player number to its platform id and row (lists the
 // session's players when the number is not known yet).
 NetSender IdentifyNetSender(int32_t number);
-// Forgets the player numbers seen (a player joined or left).
+// Forgets the player numbers seen (a player joined or left), and their
+// refusal counts.
 void RefreshNetSenders();
 // A step that runs once the reader has returned (the reader stops after the
 // record whose handler asked for it).
@@ -188,5 +199,11 @@ constexpr int32_t kLatencyCeiling = 120000;  // a report's value is kept up to t
 constexpr int32_t kLatencyReportIntervalBattle = 3000;
 constexpr int32_t kLatencyReportInterval = 15000;
 constexpr int32_t kPauseCeiling = 30000;  // a pause until cleared ends after this
+// Refusal lines of one sender in the data log.
+constexpr int32_t kRefusalLinesPerMessage = 8;
+constexpr int32_t kRefusalLinesPerMinute = 32;
+constexpr int32_t kRefusalMinute = 60000;
+// The most records one message holds as this game's writer sends them.
+constexpr int32_t kMostRecordsInAMessage = kBufferLimit / kShortRecord;
 
 }  // namespace game::net

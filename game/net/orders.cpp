@@ -116,10 +116,10 @@ bool ResearchPairFits(int32_t city, int32_t building) {
 }
 
 void RefuseOrder(int32_t nation, int32_t part, int32_t entry, int32_t field, const std::string& why) {
-  platform::ReportDataError("network orders", nation,
-                            "part " + std::to_string(part) + " entry " + std::to_string(entry) + " field " +
-                                std::to_string(field),
-                            why + ": the record is refused, nothing changed");
+  ReportRefusedRecord("network orders", nation,
+                      "part " + std::to_string(part) + " entry " + std::to_string(entry) + " field " +
+                          std::to_string(field),
+                      why + ": the record is refused, nothing changed");
 }
 
 bool OrdersGerman() { return Language == 1; }

@@ -1,6 +1,7 @@
 // The reader: takes the waiting messages apart record by record. Each record
 // is checked whole (length, kind, values, sender) before its handler runs; a
-// refused record ends its message, and its sender is dropped.
+// refused record ends its message, and its sender is dropped. The handlers'
+// own refusals cost a count, and a line only while the sender's budget lasts.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,8 +36,23 @@ constexpr int32_t kMessageMemblock = 4;
 constexpr int32_t kMessageImage = 5;
 constexpr int32_t kHeightMapImage = 100;
 
+// The refusals of one sender in the current minute.
+struct RefusalBudget {
+  int32_t minuteStart = 0;
+  int32_t lines = 0;  // lines written in this minute
+  int64_t held = 0;   // refusals not written in this minute
+};
+
 struct ReaderState {
   bool reading = false;
+  int32_t clock = 0;                       // of the reader's current call
+  std::unordered_map<int32_t, RefusalBudget> budgets;  // by engine player number
+  int32_t messageRefused = 0;              // refusals in the message being read
+  int32_t messageLines = 0;                // of them written
+  int64_t messageHeld = 0;                 // of them not written
+  bool messageBroken = false;              // more refusals than a message can hold: it ends
+  bool walking = false;                    // inside the walk of a message
+  bool tellingCounts = false;              // writing a line about the counts
   NetSender sender;                        // of the message in block 4
   std::unordered_map<int32_t, NetSender> senders;  // by engine player number
   std::vector<std::function<void()>> afterReading;
@@ -60,13 +76,11 @@ std::string DescribeSender(const NetSender& s) {
   return "network player " + std::to_string(s.number) + " (id " + std::to_string(s.platformId) + ")";
 }
 
-// Reports a refused record; the rest of the message is not applied and the
-// sender leaves the game (a client is dropped, a host is left).
-void RefuseRecord(const NetSender& sender, int32_t type, const std::string& reason) {
-  platform::ReportDataError(DescribeSender(sender), sender.row, "type " + std::to_string(type), reason);
+// The sender leaves the game once the reader is done (a client is dropped,
+// a host is left).
+void DropRefusingSender(const NetSender& sender, const std::string& why) {
   if (sender.role == SenderRole::Client && sender.row >= 0) {
     const int32_t row = sender.row;
-    const std::string why = "record type " + std::to_string(type) + ": " + reason;
     RunAfterReading([row, why] {
       RecordHooks& h = ReaderHookRecord();
       if (h.dropPeer) {
@@ -76,7 +90,6 @@ void RefuseRecord(const NetSender& sender, int32_t type, const std::string& reas
       }
     });
   } else if (sender.role == SenderRole::Host) {
-    const std::string why = "record type " + std::to_string(type) + ": " + reason;
     RunAfterReading([why] {
       if (ReaderHookRecord().leaveHost) {
         ReaderHookRecord().leaveHost(why);
@@ -85,6 +98,104 @@ void RefuseRecord(const NetSender& sender, int32_t type, const std::string& reas
       }
     });
   }
+}
+
+// A line of the reader's own about the counts: past every budget.
+void WriteCountLine(const std::string& file, int32_t row, const std::string& text) {
+  ReaderState& r = R();
+  const bool telling = r.tellingCounts;
+  r.tellingCounts = true;
+  platform::ReportDataError(file, row, "refused records", text);
+  r.tellingCounts = telling;
+}
+
+// One line for the refusals of a sender that were counted, not written.
+void TellHeldRefusals(int32_t number, int64_t held) {
+  if (held <= 0) return;
+  WriteCountLine("network player " + std::to_string(number), -1,
+                 std::to_string(held) + " more refused records, not logged one by one");
+}
+
+// The budget of a sender, its minute begun again when a minute has passed
+// (a clock that went back begins it too). A minute that held refusals back
+// ends with one line that counts them.
+RefusalBudget& RefusalBudgetOf(int32_t number, int32_t clock) {
+  ReaderState& r = R();
+  auto it = r.budgets.find(number);
+  if (it == r.budgets.end()) {
+    // Players come and go: budgets with nothing to tell are forgotten.
+    if (r.budgets.size() >= 64) {
+      for (auto k = r.budgets.begin(); k != r.budgets.end();) k = k->second.held == 0 ? r.budgets.erase(k) : ++k;
+    }
+    it = r.budgets.emplace(number, RefusalBudget{clock, 0, 0}).first;
+  }
+  RefusalBudget& b = it->second;
+  const int64_t since = int64_t{clock} - b.minuteStart;
+  if (since >= kRefusalMinute || since < 0) {
+    TellHeldRefusals(number, b.held);
+    b = RefusalBudget{clock, b.held > 0 ? 1 : 0, 0};
+  }
+  return b;
+}
+
+// May the sender of the message being read have one more line in the data
+// log? Counted either way. A line about the whole message only needs the
+// minute's budget.
+bool AdmitRefusalLine(bool wholeMessage = false) {
+  ReaderState& r = R();
+  RefusalBudget& b = RefusalBudgetOf(r.sender.number, r.clock);
+  const bool inMessage = r.walking;
+  if (b.lines < kRefusalLinesPerMinute &&
+      (!inMessage || wholeMessage || r.messageLines < kRefusalLinesPerMessage)) {
+    ++b.lines;
+    if (inMessage) ++r.messageLines;
+    return true;
+  }
+  if (inMessage) {
+    ++r.messageHeld;
+  } else {
+    ++b.held;
+  }
+  return false;
+}
+
+// A refusal line of the sender of the message being read. While a message is
+// walked every line passes the gate below; outside, the budget is asked here.
+void LogRefusalLine(const std::string& file, int32_t row, const std::string& key, const std::string& text) {
+  if (R().walking || AdmitRefusalLine()) platform::ReportDataError(file, row, key, text);
+}
+
+// A new message: its counts begin at 0.
+void BeginRefusalCount() {
+  ReaderState& r = R();
+  r.messageRefused = 0;
+  r.messageLines = 0;
+  r.messageHeld = 0;
+  r.messageBroken = false;
+}
+
+// The message is done: the refusals it held back are told in one line, or,
+// when the minute's lines are used up, left to the minute's line.
+void EndRefusalCount() {
+  ReaderState& r = R();
+  if (r.messageHeld > 0) {
+    RefusalBudget& b = RefusalBudgetOf(r.sender.number, r.clock);
+    if (b.lines < kRefusalLinesPerMinute) {
+      ++b.lines;
+      WriteCountLine(DescribeSender(r.sender), r.sender.row,
+                     std::to_string(r.messageHeld) + " more lines of this message, not logged one by one");
+    } else {
+      b.held += r.messageHeld;
+    }
+  }
+  BeginRefusalCount();
+}
+
+// Reports a refused record; the rest of the message is not applied and the
+// sender leaves the game (a client is dropped, a host is left).
+void RefuseRecord(const NetSender& sender, int32_t type, const std::string& reason) {
+  LogRefusalLine(DescribeSender(sender), sender.row, "type " + std::to_string(type), reason);
+  DropRefusingSender(sender, "record type " + std::to_string(type) + ": " + reason);
 }
 
 void ListSenders() {
@@ -123,8 +234,8 @@ void TakeHeightMap(const NetSender& sender) {
   ++R().heightMaps;
   const bool stored = Hooks().storeHeightMap && Hooks().storeHeightMap(slot, kHeightMapImage);
   if (!stored)
-    platform::ReportDataError(DescribeSender(sender), sender.row, "height map " + std::to_string(slot),
-                              "refused: not a height map of the battlefield's modules; nothing stored");
+    LogRefusalLine(DescribeSender(sender), sender.row, "height map " + std::to_string(slot),
+                   "refused: not a height map of the battlefield's modules; nothing stored");
 }
 
 bool ClientPaused() {
@@ -160,7 +271,14 @@ void NoteHostHeard(int32_t clock) { R().hostHeard = clock; }
 
 const NetSender& CurrentNetSender() { return R().sender; }
 
-void RefreshNetSenders() { R().senders.clear(); }
+void RefreshNetSenders() {
+  ReaderState& r = R();
+  r.senders.clear();
+  // A player number may come back for another player: the counts of the
+  // players seen so far are told and forgotten.
+  for (auto& [number, budget] : r.budgets) TellHeldRefusals(number, budget.held);
+  r.budgets.clear();
+}
 
 NetSender IdentifyNetSender(int32_t number) {
   ReaderState& r = R();
@@ -242,9 +360,31 @@ int32_t DecodeNetRecord(int32_t type, int32_t block, int32_t position) {
   return position + d.length;
 }
 
-int32_t WalkNetMessage(const NetSender& sender, int32_t clock) {
+void ReportRefusedRecord(const std::string& file, int32_t row, const std::string& key, const std::string& text) {
   ReaderState& r = R();
-  r.sender = sender;
+  LogRefusalLine(file, row, key, text);
+  if (!r.walking || r.messageBroken || ++r.messageRefused <= kMostRecordsInAMessage) return;
+  // No message the game sends holds this many records: the sender is broken
+  // or hostile, and the rest of its message is not read.
+  r.messageBroken = true;
+  const std::string why = "more than " + std::to_string(kMostRecordsInAMessage) +
+                          " refused records in one message: a broken peer, dropped";
+  if (AdmitRefusalLine(true)) WriteCountLine(DescribeSender(r.sender), r.sender.row, why);
+  DropRefusingSender(r.sender, why);
+}
+
+void ReportDueRefusalCounts(int32_t clock) {
+  ReaderState& r = R();
+  std::vector<int32_t> due;
+  for (const auto& [number, budget] : r.budgets)
+    if (budget.held > 0) due.push_back(number);
+  for (const int32_t number : due) RefusalBudgetOf(number, clock);
+}
+
+namespace {
+
+int32_t WalkMessageRecords(const NetSender& sender, int32_t clock) {
+  ReaderState& r = R();
   int32_t position = NetSyncState.readPosition;
   for (;;) {
     if (!MemblockExists(kReadBlock)) return 0;
@@ -297,11 +437,33 @@ int32_t WalkNetMessage(const NetSender& sender, int32_t clock) {
         break;
     }
     position = next;
+    if (r.messageBroken) return 0;
     if (r.stopAfterRecord) {
       NetSyncState.readPosition = position;
       return 1;
     }
   }
+}
+
+}  // namespace
+
+int32_t WalkNetMessage(const NetSender& sender, int32_t clock) {
+  ReaderState& r = R();
+  r.sender = sender;
+  r.clock = clock;
+  if (NetSyncState.readPosition <= 0) BeginRefusalCount();
+  const bool outer = !r.walking;
+  r.walking = true;
+  // Every line that the message causes, from whichever handler, counts
+  // against its sender's budget.
+  if (outer) platform::SetDataErrorGate([](const platform::DataError&) { return R().tellingCounts || AdmitRefusalLine(); });
+  const int32_t result = WalkMessageRecords(sender, clock);
+  if (outer) {
+    platform::SetDataErrorGate(nullptr);
+    r.walking = false;
+  }
+  if (result == 0) EndRefusalCount();
+  return result;
 }
 
 int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
@@ -327,7 +489,9 @@ int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
   }
   r.paused = false;
   r.reading = true;
+  r.clock = clock;
   r.stopAfterRecord = false;
+  ReportDueRefusalCounts(clock);
   int32_t result = 0;
   bool stopped = false;
   for (;;) {
@@ -359,6 +523,7 @@ int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
       continue;
     }
     if (kind == kMessageImage && GameState == 3) {
+      r.sender = sender;
       TakeHeightMap(sender);
       continue;
     }

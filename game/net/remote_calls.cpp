@@ -549,7 +549,7 @@ void Apply(int32_t type, const int32_t* v, const float* f) {
 // Reports a refused call, ends the message it came in and drops its sender
 // (a client leaves the game, a host is left) once the reader has returned.
 void RefuseCall(const NetSender& sender, int32_t type, const std::string& reason, bool fromReader) {
-  platform::ReportDataError(DescribeCaller(sender), sender.row, "type " + std::to_string(type), reason);
+  ReportRefusedRecord(DescribeCaller(sender), sender.row, "type " + std::to_string(type), reason);
   if (fromReader && MemblockExists(kReadBlock) == 1) DeleteMemblock(kReadBlock);
   const std::string why = "record type " + std::to_string(type) + ": " + reason;
   if (sender.role == SenderRole::Client && sender.row >= 0) {

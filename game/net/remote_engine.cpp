@@ -24,7 +24,7 @@ namespace {
 bool EngineIntegerFloat(float f) { return std::isfinite(f) && f > -2147483648.0f && f < 2147483648.0f; }
 
 void Ignored(int32_t object, int32_t command, const std::string& why) {
-  platform::ReportDataError("network", object, "engine command " + std::to_string(command), why);
+  ReportRefusedRecord("network", object, "engine command " + std::to_string(command), why);
 }
 
 bool ObjectCommand(int32_t object, int32_t command, const float* f, const int32_t* a) {

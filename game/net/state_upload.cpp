@@ -164,9 +164,8 @@ void RestoreSnapshot() {
 
 void Refuse(int32_t category, int32_t index, int32_t field, int32_t value, const char* why) {
   ++U().refused;
-  platform::ReportDataError("network state", index, "category " + std::to_string(category) + " field " +
-                                                        std::to_string(field),
-                            std::string(why) + " (" + std::to_string(value) + "): nothing changed");
+  ReportRefusedRecord("network state", index, "category " + std::to_string(category) + " field " + std::to_string(field),
+                      std::string(why) + " (" + std::to_string(value) + "): nothing changed");
 }
 
 // Stores v when it fits, else reports it.

@@ -154,8 +154,21 @@ TEST_F(NetHostile, NamesLoseTheirControlCharactersAndNobodyJoinsAsTheHost) {
       {"Host\xA0Player", ""},         // a no-break space (Windows-1252)
       {"Host PIayer", ""},            // a capital I for the l
       {"H0st P1ayer", ""},            // a zero for the o, a one for the l
-      {"HostPlayer", "HostPlayer"},
+      // Spaces and punctuation left out, accents folded (Windows-1252 and UTF-8).
+      {"HostPlayer", ""},
+      {"Host_Player", ""},
+      {"HostPlayer.", ""},
+      {"-Host.Player-", ""},
+      {"H\xF3stPlayer", ""},                 // an o with an accent (Windows-1252)
+      {"H\xC3\xB3st Pl\xC3\xA4yer", ""},      // accents in UTF-8
+      {"Ho\xCC\x81st Player", ""},            // a combining accent after the o
+      {"Host\xE2\x80\x8BPlayer", ""},          // a zero-width space
+      {"Host\xE3\x80\x80Player", ""},          // an ideographic space
+      {"Host Pl\xD0\xB0yer", ""},              // a Cyrillic a
+      {"\xEF\xBC\xA8ost Player", ""},          // a full-width H
       {"Host Players", "Host Players"},
+      {"Hast Player", "Hast Player"},
+      {"H\xC3st Player", "H\xC3st Player"},     // not UTF-8: a capital A with a tilde
   };
   std::vector<std::string> expected = {"Host Player"};
   std::vector<Joined> machines;

@@ -7,11 +7,13 @@
 // number of requests in all.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -85,6 +87,14 @@ class HandshakeFlood {
     to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to_.sin_port = htons(port);
     most_ = mostRequests;
+    // A socket for each port of each address, beside what the process holds:
+    // the soft limit of open files is raised towards the hard one as needed.
+    const rlim_t wanted = static_cast<rlim_t>(addresses) * static_cast<rlim_t>(portsPerAddress) + 1024;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < wanted) {
+      files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+      ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     for (int a = 0; a < addresses; ++a) {
       for (int p = 0; p < portsPerAddress; ++p) {
         const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

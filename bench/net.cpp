@@ -1,14 +1,20 @@
 // The network module on loopback: round trips of a small guaranteed message
 // through the module beside a bare ENet ping-pong, block throughput to nine
-// joined machines, and the host's memory per idle peer and under a flood.
+// joined machines, and the host's memory per idle peer and under a flood;
+// clients joining a host under a flood of unfinished handshakes.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/commands/memblock.h"
@@ -21,6 +27,7 @@
 #include "engine/net/net.h"
 #include "platform/net/transport.h"
 #include "tests/engine/net/start_net_modules.h"
+#include "tests/support/handshake_flood.h"
 
 namespace {
 
@@ -226,6 +233,76 @@ void HostMemoryUnderAFlood(benchmark::State& state) {
   unsetenv("VALTORIA_NET_QUEUE_LIMIT");
 }
 BENCHMARK(HostMemoryUnderAFlood)->Iterations(1)->UseRealTime();
+
+// The datagrams the system dropped at the UDP socket of 127.0.0.1:`port`
+// (its receive buffer full), from /proc/net/udp; -1 when not found.
+long long SocketDrops(uint16_t port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  while (std::getline(in, line)) {
+    if (line.find(local) == std::string::npos) continue;
+    std::istringstream fields(line);
+    std::string field, last;
+    while (fields >> field) last = field;
+    return std::atoll(last.c_str());
+  }
+  return -1;
+}
+
+// A host (up to 8 connections) under a flood of unfinished handshakes from
+// 4,096 addresses of 127.0.0.0/8, one port each, sending the argument's
+// number of requests a frame of 16 ms (512: about 30,000 a second; 2,048:
+// about 120,000), while eight clients connect after a second of the flood:
+// the clients the host lets in within 5 s, the datagrams the system dropped
+// at the host's socket, and the host's time per frame. Real time paces the
+// frames, as the game's frames are paced.
+void HostUnderAHandshakeFlood(benchmark::State& state) {
+  const int perFrame = static_cast<int>(state.range(0));
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto host = pn::MakeEnetTransport();
+    pn::Options options;
+    options.maxIncoming = 8;
+    options.timeoutMs = 5000;
+    host->Open({pn::LoopbackHost(), 0}, options);
+    const uint16_t port = host->LocalPort();
+    testsupport::HandshakeFlood flood;
+    flood.Start(port, 4096, 1, static_cast<size_t>(-1));
+    std::vector<std::unique_ptr<pn::Transport>> clients;
+    size_t joined = 0, frames = 0;
+    double hostSeconds = 0;
+    const auto start = Clock::now();
+    for (auto frame = start; frame - start < std::chrono::seconds(6); frame += std::chrono::milliseconds(16)) {
+      if (clients.empty() && frame - start >= std::chrono::seconds(1)) {
+        pn::Options clientOptions;
+        clientOptions.timeoutMs = 5000;
+        for (uint32_t i = 0; i < 8; ++i) {
+          clients.push_back(pn::MakeEnetTransport());
+          clients.back()->Open({htonl(0x7F010001u + i), 0}, clientOptions);  // 127.1.0.(1 + i)
+          clients.back()->Connect({pn::LoopbackHost(), port});
+        }
+      }
+      flood.Step(perFrame);
+      const auto before = Clock::now();
+      pn::Event event;
+      while (host->Poll(event)) joined += event.kind == pn::EventKind::Connected ? 1 : 0;
+      hostSeconds += std::chrono::duration<double>(Clock::now() - before).count();
+      ++frames;
+      for (auto& client : clients)
+        while (client->Poll(event)) {
+        }
+      if (joined == 8) break;
+      std::this_thread::sleep_until(frame + std::chrono::milliseconds(16));
+    }
+    state.counters["joined_of_8"] = static_cast<double>(joined);
+    state.counters["socket_drops"] = static_cast<double>(SocketDrops(port));
+    state.counters["host_ms_per_frame"] = frames ? hostSeconds * 1000 / static_cast<double>(frames) : 0;
+    state.counters["requests_sent"] = static_cast<double>(flood.Sent());
+  }
+}
+BENCHMARK(HostUnderAHandshakeFlood)->Arg(512)->Arg(2048)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

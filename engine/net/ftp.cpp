@@ -33,8 +33,18 @@ struct Watch {
   uint64_t spanBytes = 0;
 };
 
+// A stepped download first lists the folder (for the file's size and the
+// server's spelling of its name), then fetches the file; both requests run
+// only while the caller steps.
+enum class StepPhase { kListing, kFile };
+
 struct Download {
   platform::fs::ReplaceFile local;
+  StepPhase phase = StepPhase::kFile;
+  std::string remote;  // the name asked for
+  std::string url;     // the file's
+  ListingFormat listingFormat = ListingFormat::kMlsd;
+  std::string listingText;
   std::string pending;
   bool done = false;
   bool paused = false;
@@ -93,35 +103,50 @@ bool InWord(std::string_view text, size_t at) {
   return at < text.size() && std::isalnum(static_cast<unsigned char>(text[at])) != 0;
 }
 
-// A text as the module hands it out: every copy of the password that stands
-// as a word of its own (not the same letters inside other words: a short
-// password would otherwise mask half of every reply), and (for a text that
-// may be cut) a start of it standing at the text's end, masked before the
-// text is cut to the buffer; control characters as spaces.
+// Whether `text` holds `part` at `at`, letters compared without regard to case.
+bool SameAt(std::string_view text, size_t at, std::string_view part) {
+  if (at > text.size() || text.size() - at < part.size()) return false;
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != std::tolower(static_cast<unsigned char>(part[i])))
+      return false;
+  }
+  return true;
+}
+
+// A password this long is masked inside longer words too; a shorter one only
+// where it stands as a word of its own (a one-letter password would
+// otherwise mask half of every reply).
+constexpr size_t kMaskedInsideWords = 4;
+
+// A text as the module hands it out: every copy of the password, in any
+// case, and (for a text that may be cut) a start of it standing at the
+// text's end, masked before the text is cut to the buffer; control
+// characters as spaces. A copy, or a start, shorter than four characters is
+// masked only where it starts a word and (a copy) ends one.
 std::string Shown(std::string_view text, Cut cut) {
   std::string out(text);
-  const char* password = S().password;
-  const size_t length = strnlen(password, sizeof S().password);
+  const std::string_view password(S().password, strnlen(S().password, sizeof S().password));
+  const size_t length = password.size();
   if (length > 0) {
     constexpr std::string_view kMask = "***";
     // A copy starts a word when what precedes it is not a letter or digit
     // (or when the password itself does not start with one), and likewise
     // ends one.
-    auto startsWord = [&](size_t at) {
-      return at == 0 || !InWord(out, at - 1) || !InWord(std::string_view(password, length), 0);
-    };
-    for (size_t at = out.find(password, 0, length); at != std::string::npos;) {
-      const bool endsWord = !InWord(out, at + length) || !InWord(std::string_view(password, length), length - 1);
-      if (startsWord(at) && endsWord) {
+    auto startsWord = [&](size_t at) { return at == 0 || !InWord(out, at - 1) || !InWord(password, 0); };
+    auto endsWord = [&](size_t end) { return !InWord(out, end) || !InWord(password, length - 1); };
+    for (size_t at = 0; at + length <= out.size();) {
+      if (SameAt(out, at, password) &&
+          (length >= kMaskedInsideWords || (startsWord(at) && endsWord(at + length)))) {
         out.replace(at, length, kMask);
-        at = out.find(password, at + kMask.size(), length);
+        at += kMask.size();
       } else {
-        at = out.find(password, at + 1, length);
+        ++at;
       }
     }
     for (size_t part = cut == Cut::kWhole ? 0 : std::min(length - 1, out.size()); part > 0; --part) {
-      if (out.compare(out.size() - part, part, password, part) == 0 && startsWord(out.size() - part)) {
-        out.replace(out.size() - part, part, kMask);
+      const size_t at = out.size() - part;
+      if (SameAt(out, at, password.substr(0, part)) && (part >= kMaskedInsideWords || startsWord(at))) {
+        out.replace(at, part, kMask);
         break;
       }
     }
@@ -411,27 +436,32 @@ size_t OnListWrite(char* data, size_t size, size_t count, void* out) {
   return length;
 }
 
-// The current folder's entries: MLSD, or LIST when the server refuses it.
-bool FetchListing(std::vector<ListingEntry>& entries, bool* cut = nullptr) {
+// Sets up the request for the current folder's listing in the given form,
+// its text going to `text`.
+void PrepareListing(ListingFormat format, std::string& text) {
   State& s = S();
-  std::string url = Url(s.folder, s.absolute, "");
-  std::string text;
-  Prepare(url);
-  curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
+  Prepare(Url(s.folder, s.absolute, ""));
+  if (format == ListingFormat::kMlsd) curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
   curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnListWrite);
   curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &text);
-  CURLcode result = Perform();
+}
+
+// A listing cut at its limit keeps the entries read.
+bool ListingRead(CURLcode result) { return result == CURLE_OK || result == CURLE_WRITE_ERROR; }
+
+// The current folder's entries: MLSD, or LIST when the server refuses it.
+bool FetchListing(std::vector<ListingEntry>& entries, bool* cut = nullptr) {
+  std::string text;
   ListingFormat format = ListingFormat::kMlsd;
-  if (result != CURLE_OK && result != CURLE_WRITE_ERROR) {
+  PrepareListing(format, text);
+  CURLcode result = Perform();
+  if (!ListingRead(result)) {
     text.clear();
-    Prepare(url);
-    curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnListWrite);
-    curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &text);
-    result = Perform();
     format = ListingFormat::kList;
+    PrepareListing(format, text);
+    result = Perform();
   }
-  // A listing cut at its limit keeps the entries read.
-  if (result != CURLE_OK && result != CURLE_WRITE_ERROR) {
+  if (!ListingRead(result)) {
     RecordError(result);
     return false;
   }
@@ -462,9 +492,59 @@ void EndDownload() {
   s.progress = -1;
 }
 
+void StartStepRequest(Download& d) {
+  State& s = S();
+  d.watch = StartWatch();
+  curl_multi_add_handle(s.multi, s.easy);
+}
+
+void StartFileStep(Download& d) {
+  State& s = S();
+  d.phase = StepPhase::kFile;
+  Prepare(d.url);
+  curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnStepWrite);
+  if (s.limits.maxDownloadBytes > 0)
+    curl_easy_setopt(s.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.limits.maxDownloadBytes));
+  StartStepRequest(d);
+}
+
+void StartListingStep(Download& d, ListingFormat format) {
+  d.phase = StepPhase::kListing;
+  d.listingFormat = format;
+  d.listingText.clear();
+  PrepareListing(format, d.listingText);
+  StartStepRequest(d);
+}
+
+// The listing has ended: LIST follows a refused MLSD; a listing read gives
+// the size the progress counts against, and a name matched only without
+// regard to case is fetched under the server's spelling. Then the file.
+void ListingStepDone(Download& d, CURLcode result) {
+  State& s = S();
+  curl_multi_remove_handle(s.multi, s.easy);
+  if (!ListingRead(result) && d.listingFormat == ListingFormat::kMlsd) return StartListingStep(d, ListingFormat::kList);
+  if (!ListingRead(result)) {
+    RecordError(result);
+  } else {
+    const std::vector<ListingEntry> entries =
+        ParseListing(d.listingText, d.listingFormat, result == CURLE_WRITE_ERROR);
+    const ListingEntry* found = nullptr;
+    for (const auto& entry : entries) {
+      if (entry.name == d.remote) found = &entry;
+      else if (!found && strcasecmp(entry.name.c_str(), d.remote.c_str()) == 0) found = &entry;
+    }
+    if (found) {
+      d.total = found->size;
+      if (!HasControl(found->name.c_str())) FileUrl(found->name.c_str(), d.url);
+    }
+  }
+  std::string().swap(d.listingText);
+  StartFileStep(d);
+}
+
 // Drives the stepped transfer until `want` bytes wait or a short poll
-// passed. A transfer past the request's limits is done, with the reason in
-// the stop text.
+// passed (0: one turn, without waiting). A transfer past the request's
+// limits is done, with the reason in the stop text.
 void Pump(size_t want) {
   State& s = S();
   Download& d = *s.download;
@@ -473,10 +553,13 @@ void Pump(size_t want) {
     curl_multi_perform(s.multi, &running);
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(s.multi, &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == s.easy) {
-        d.done = true;
-        d.result = message->data.result;
+      if (message->msg != CURLMSG_DONE || message->easy_handle != s.easy) continue;
+      if (d.phase == StepPhase::kListing) {
+        ListingStepDone(d, message->data.result);
+        break;  // the handle now runs the next request
       }
+      d.done = true;
+      d.result = message->data.result;
     }
     if (!d.done && PastLimits(d.watch, d.paused)) {
       d.done = true;
@@ -484,6 +567,22 @@ void Pump(size_t want) {
     }
     if (d.done || d.pending.size() >= want) return;
     if (poll < kShortPolls) curl_multi_poll(s.multi, nullptr, 0, kPollMs, nullptr);
+  }
+}
+
+// A download whose bytes written have not changed for longer than the stall
+// time is aborted.
+void CheckStall(Download& d) {
+  const uint32_t now = platform::Milliseconds();
+  if (d.written == d.lastWritten) {
+    if (now - d.lastChange > kStallMs) {
+      RecordErrorText("Download stalled");
+      core::DropRunTimeError(8305);
+      EndDownload();
+    }
+  } else {
+    d.lastWritten = d.written;
+    d.lastChange = now;
   }
 }
 
@@ -710,36 +809,22 @@ int32_t DownloadFtpFileInSteps(const char* remoteFile, const char* localFile, in
   std::string path = LocalPath(localFile, false);
   std::string url;
   if (path.empty() || !FileUrl(remoteFile, url)) return fail(CURLE_OK, "Refused file name");
-  // The listing tells the size the progress counts against.
-  // A name matched only without regard to case is fetched under the server's spelling.
-  int64_t total = chunk;
-  std::vector<ListingEntry> entries;
-  if (std::string_view(remoteFile).find_first_of("/\\") == std::string_view::npos && FetchListing(entries)) {
-    const ListingEntry* found = nullptr;
-    for (const auto& entry : entries) {
-      if (entry.name == remoteFile) found = &entry;
-      else if (!found && strcasecmp(entry.name.c_str(), remoteFile) == 0) found = &entry;
-    }
-    if (found) {
-      total = found->size;
-      if (!HasControl(found->name.c_str())) FileUrl(found->name.c_str(), url);
-    }
-  }
   CloseListing();
   auto download = std::make_unique<Download>();
   if (!download->local.Open(path)) return fail(CURLE_OK, "Cannot write the local file");
-  download->total = total;
+  download->total = chunk;
+  download->remote = remoteFile;
+  download->url = url;
+  download->lastChange = platform::Milliseconds();
   s.download = std::move(download);
-  Prepare(url);
-  s.download->watch = StartWatch();
-  s.download->lastChange = s.download->watch.start;
-  curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &OnStepWrite);
-  if (s.limits.maxDownloadBytes > 0)
-    curl_easy_setopt(s.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.limits.maxDownloadBytes));
-  curl_multi_add_handle(s.multi, s.easy);
-  // The server's answer to the request decides success: wait for the first
-  // data or the end, within the request's own time-outs.
-  while (!s.download->done && s.download->pending.empty()) Pump(1);
+  // A name without a folder is looked up in the listing first.
+  if (std::string_view(remoteFile).find_first_of("/\\") == std::string_view::npos)
+    StartListingStep(*s.download, ListingFormat::kMlsd);
+  else
+    StartFileStep(*s.download);
+  // One turn of the transfer, without waiting: the server answers between
+  // the caller's steps, and a refusal ends the download in a later step.
+  Pump(0);
   if (s.download->done && s.download->result != CURLE_OK) {
     CURLcode result = s.download->result;
     EndDownload();
@@ -765,6 +850,7 @@ void ContinueFtpDownload(int32_t bytes) {
     EndDownload();
     return;
   }
+  if (d.phase == StepPhase::kListing) return CheckStall(d);
   size_t got = std::min(want, d.pending.size());
   if (got > 0) {
     if (!d.local.Write(d.pending.data(), got)) {
@@ -799,17 +885,7 @@ void ContinueFtpDownload(int32_t bytes) {
     EndDownload();
     return;
   }
-  uint32_t now = platform::Milliseconds();
-  if (d.written == d.lastWritten) {
-    if (now - d.lastChange > kStallMs) {
-      RecordErrorText("Download stalled");
-      core::DropRunTimeError(8305);
-      EndDownload();
-    }
-  } else {
-    d.lastWritten = d.written;
-    d.lastChange = now;
-  }
+  CheckStall(d);
 }
 
 void AbortFtpDownload() {

@@ -8,8 +8,9 @@
 // Failures leave the server's response text (or the transfer's own error
 // text) and an error flag, read with FtpErrorText and FtpFailed; the first
 // failure's text stays until the flag is read. Credentials never enter a URL,
-// a log or a text the module returns (every occurrence of the password, and a
-// start of it where a text ends, shows as "***"), and the password is wiped
+// a log or a text the module returns (every occurrence of the password in any
+// case, and a start of it where a text ends, shows as "***"; one shorter than
+// four characters only where it stands as a word), and the password is wiped
 // at disconnection. No request runs without end: every one stops after a
 // total time and when it moves too few bytes for too long, and a download
 // stops at a size limit, leaving an earlier local file whole.
@@ -63,7 +64,10 @@ int32_t DeleteFtpFile(const char* remoteFile);
 // ---- Stepped downloads
 // chunk 0 downloads at once; otherwise the listing gives the expected size
 // (chunk when the file is not listed) and the download waits for
-// ContinueFtpDownload. The local file replaces an earlier one only when complete.
+// ContinueFtpDownload. The call itself does not wait for the server: the
+// listing and the file are asked for while the caller steps, and a refusal
+// of the server ends the download in a step (progress -1, the error flag).
+// The local file replaces an earlier one only when complete.
 int32_t DownloadFtpFileInSteps(const char* remoteFile, const char* localFile, int32_t chunk);
 // Reads up to bytes / 1,024 whole blocks (at least one; 0 asks for 3,072
 // bytes), waiting a short poll at most. A call that reads nothing after the

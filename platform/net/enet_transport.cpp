@@ -2,14 +2,16 @@
 // by Poll. Session searches share the port through ENet's intercept hook.
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/net/transport.h"
@@ -58,6 +60,9 @@ class EnetTransport : public Transport {
     host_->intercept = &Intercept;
     slots_.assign(host_->peerCount, {});
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_BROADCAST, 1);
+    // Room for the datagrams of a flood that come between two polls (the
+    // system caps the size at its own limit).
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kReceiveBuffer);
     options_ = options;
     ENetAddress bound{};
     enet_socket_get_address(host_->socket, &bound);
@@ -76,6 +81,7 @@ class EnetTransport : public Transport {
     pending_.clear();
     slots_.clear();
     begun_.clear();
+    begunInWindow_ = 0;
     incoming_ = 0;
     port_ = 0;
   }
@@ -124,11 +130,18 @@ class EnetTransport : public Transport {
     if (host_ == nullptr) return false;
     if (!pending_.empty()) return Take(event);
     servicing = this;
-    ENetEvent raw{};
-    int result = enet_host_service(host_, &raw, 0);
-    while (result > 0) {
-      Handle(raw);
-      result = enet_host_check_events(host_, &raw);
+    // One service reads at most 256 datagrams: under a flood the socket is
+    // read on while it holds more, up to a bound, so that a player's
+    // datagrams wait behind as few as can be.
+    for (int round = 0; round < kServiceRounds; ++round) {
+      ENetEvent raw{};
+      int result = enet_host_service(host_, &raw, 0);
+      while (result > 0) {
+        Handle(raw);
+        result = enet_host_check_events(host_, &raw);
+      }
+      enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+      if (result < 0 || enet_socket_wait(host_->socket, &wait, 0) != 0 || (wait & ENET_SOCKET_WAIT_RECEIVE) == 0) break;
     }
     servicing = nullptr;
     NoteHandshakes();
@@ -184,14 +197,31 @@ class EnetTransport : public Transport {
         continue;
       slot = {true, peer.address.host, peer.address.port, peer.connectID, ++handshakeOrder_};
       enet_peer_timeout(&peer, 0, options_.timeoutMs, options_.timeoutMs);
-      // The addresses' recent handshakes: halved now and then, so the count
-      // follows what an address does now and the table stays small.
-      if (++begun_[slot.host] > kBegunHalving || begun_.size() > kBegunAddresses) {
-        for (auto it = begun_.begin(); it != begun_.end();) {
-          it->second /= 2;
-          it = it->second == 0 ? begun_.erase(it) : std::next(it);
-        }
-      }
+      NoteBegun(slot.host);
+    }
+  }
+
+  // The addresses' recent handshakes: each adds kBegunStep to its address's
+  // score (up to a cap), and every score is halved after each kBegunWindow
+  // handshakes, so that a score follows what an address does now and keeps
+  // some memory of it over several windows: an address that asks again and
+  // again stays far above one that asked once. A table grown past its bound
+  // is halved until half of it is left.
+  void NoteBegun(uint32_t host) {
+    uint32_t& score = begun_[host];
+    score = std::min(score + kBegunStep, kBegunCap);
+    if (++begunInWindow_ >= kBegunWindow) {
+      begunInWindow_ = 0;
+      HalveBegun();
+    }
+    if (begun_.size() > kBegunAddresses) {
+      while (begun_.size() > kBegunAddresses / 2) HalveBegun();
+    }
+  }
+  void HalveBegun() {
+    for (auto it = begun_.begin(); it != begun_.end();) {
+      it->second /= 2;
+      it = it->second == 0 ? begun_.erase(it) : std::next(it);
     }
   }
 
@@ -223,48 +253,50 @@ class EnetTransport : public Transport {
   // Before a new handshake: the address's oldest goes when it holds its
   // share; then, while the handshakes fill their share of the host or free
   // slots run low, the oldest of the address that holds the most, and of
-  // those the one that began the most of late. A player who connects once
-  // loses its handshake only to a flood that never uses an address twice.
+  // those of the address that began the most of late. A player who connects
+  // once loses its handshake only to a flood that never uses an address twice.
   void MakeRoomForHandshake() {
     NoteHandshakes();
     const uint32_t from = host_->receivedAddress.host;
-    std::map<uint32_t, size_t> perAddress;
-    size_t total = 0;
-    for (const Slot& slot : slots_) {
-      if (!slot.handshake) continue;
-      ++perAddress[slot.host];
-      ++total;
-    }
-    auto dropOldest = [&](uint32_t host) {
-      Slot* oldest = nullptr;
-      for (Slot& slot : slots_) {
-        if (slot.handshake && slot.host == host && (oldest == nullptr || slot.order < oldest->order)) oldest = &slot;
-      }
-      if (oldest == nullptr) return;
-      enet_peer_reset(&host_->peers[oldest - slots_.data()]);
-      oldest->handshake = false;
-      --perAddress[host];
-      --total;
+    // The addresses of the handshakes held, sorted: how many each holds.
+    held_.clear();
+    for (const Slot& slot : slots_)
+      if (slot.handshake) held_.push_back(slot.host);
+    std::sort(held_.begin(), held_.end());
+    auto heldBy = [&](uint32_t host) {
+      const auto [first, last] = std::equal_range(held_.begin(), held_.end(), host);
+      return static_cast<size_t>(last - first);
+    };
+    size_t free = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i) free += host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED ? 1 : 0;
+    auto drop = [&](Slot& slot) {
+      enet_peer_reset(&host_->peers[&slot - slots_.data()]);
+      slot.handshake = false;
+      held_.erase(std::lower_bound(held_.begin(), held_.end(), slot.host));
+      ++free;
     };
     if (options_.handshakesPerAddress > 0) {
-      while (perAddress[from] >= options_.handshakesPerAddress) dropOldest(from);
-    }
-    auto freeSlots = [&] {
-      size_t free = 0;
-      for (size_t i = 0; i < host_->peerCount; ++i) free += host_->peers[i].state == ENET_PEER_STATE_DISCONNECTED ? 1 : 0;
-      return free;
-    };
-    while (total > 0 && ((options_.handshakes > 0 && total >= options_.handshakes) || freeSlots() < kSpareSlots)) {
-      auto rank = [&](const Slot& slot) {
-        const auto begun = begun_.find(slot.host);
-        return std::make_tuple(perAddress[slot.host], begun != begun_.end() ? begun->second : 0u,
-                               ~slot.order);
-      };
-      const Slot* pick = nullptr;
-      for (const Slot& slot : slots_) {
-        if (slot.handshake && (pick == nullptr || rank(slot) > rank(*pick))) pick = &slot;
+      while (heldBy(from) >= options_.handshakesPerAddress) {
+        Slot* oldest = nullptr;
+        for (Slot& slot : slots_) {
+          if (slot.handshake && slot.host == from && (oldest == nullptr || slot.order < oldest->order)) oldest = &slot;
+        }
+        drop(*oldest);
       }
-      dropOldest(pick->host);
+    }
+    while (!held_.empty() && ((options_.handshakes > 0 && held_.size() >= options_.handshakes) || free < kSpareSlots)) {
+      Slot* pick = nullptr;
+      std::tuple<size_t, uint32_t, uint64_t> pickRank{};
+      for (Slot& slot : slots_) {
+        if (!slot.handshake) continue;
+        const auto begun = begun_.find(slot.host);
+        const auto rank = std::make_tuple(heldBy(slot.host), begun != begun_.end() ? begun->second : 0u, ~slot.order);
+        if (pick == nullptr || rank > pickRank) {
+          pick = &slot;
+          pickRank = rank;
+        }
+      }
+      drop(*pick);
     }
   }
 
@@ -412,13 +444,20 @@ class EnetTransport : public Transport {
     uint64_t order = 0;  // when it began, among all handshakes
   };
 
-  static constexpr uint32_t kBegunHalving = 1024;
-  static constexpr size_t kBegunAddresses = 4096;
+  static constexpr uint32_t kBegunStep = 16;
+  static constexpr uint32_t kBegunCap = 1u << 20;
+  static constexpr uint32_t kBegunWindow = 16384;
+  static constexpr size_t kBegunAddresses = 16384;
+  // Services of one poll at most, each reading up to 256 datagrams.
+  static constexpr int kServiceRounds = 32;
+  static constexpr int kReceiveBuffer = 4 << 20;
 
   ENetHost* host_ = nullptr;
   std::vector<Slot> slots_;
   uint64_t handshakeOrder_ = 0;
-  std::map<uint32_t, uint32_t> begun_;  // handshakes each address began of late
+  std::unordered_map<uint32_t, uint32_t> begun_;  // each address's score of handshakes begun of late
+  uint32_t begunInWindow_ = 0;
+  std::vector<uint32_t> held_;  // room for the addresses of the handshakes held
   Options options_;
   uint16_t port_ = 0;
   uint32_t nextId_ = 1;

@@ -278,66 +278,121 @@ TEST(EnetTransport, ForeignRawDatagramsFailCleanly) {
   EXPECT_TRUE(pair.hostLost.empty());
 }
 
-// Connection requests that never finish their handshake, from 4 source ports
-// on each of 64 addresses of 127.0.0.0/8, each port asking again and again
-// with new ids, and never answering the host. It goes on while eight real
-// clients, each from an address of its own, connect: every one gets in. (Kept
-// by ENet until they time out, 1,024 such requests filled every slot of the
-// host for 30 s.)
+// Connection requests that never finish their handshake, each source port
+// asking again and again with new ids, and never answering the host: from 4
+// source ports on each of 64 addresses of 127.0.0.0/8, and from one port on
+// each of 4,096 addresses (so that no address holds more handshakes than a
+// player's), a few or many between two polls of the host. It
+// goes on while eight real clients, each from an address of its own,
+// connect: every one gets in. (Kept by ENet until they time out, 1,024 such
+// requests filled every slot of the host for 30 s; with the addresses'
+// counts of late handshakes wiped whenever more than 4,096 addresses had
+// begun one, and one service of 256 datagrams a poll, the 4,096 addresses
+// let only four to six of the eight clients in.)
 TEST(EnetTransport, RealClientsConnectThroughAFloodOfUnfinishedHandshakes) {
+  struct Case {
+    int addresses, portsPerAddress;
+    int perStep;          // requests sent between two polls of the host
+    size_t mostRequests;  // the flood's bound
+  } cases[] = {{64, 4, 16, 400000}, {4096, 1, 16, 400000}, {4096, 1, 1024, 4000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.addresses << " addresses, " << c.perStep << " a step");
+    auto host = MakeEnetTransport();
+    Options options = HostOptions();
+    options.maxIncoming = 8;
+    ASSERT_TRUE(host->Open({LoopbackHost(), 0}, options));
+    testsupport::HandshakeFlood flood;
+    ASSERT_TRUE(flood.Start(host->LocalPort(), c.addresses, c.portsPerAddress, c.mostRequests));
+    size_t hostConnected = 0;
+    auto pumpHost = [&] {
+      Event event;
+      while (host->Poll(event)) hostConnected += event.kind == EventKind::Connected ? 1 : 0;
+    };
+    // The flood in full swing first: every address has asked, more requests
+    // than the host has slots.
+    const size_t first = std::max<size_t>(1024, static_cast<size_t>(c.addresses * c.portsPerAddress) * 2);
+    while (flood.Sent() < first) {
+      flood.Step(c.perStep);
+      pumpHost();
+    }
+    ASSERT_TRUE(PumpUntil({host.get()}, [](Transport*, Event&) {}, [&] {
+      flood.Step(c.perStep);
+      return flood.Answers() >= 64;
+    })) << "the host answered no request of the flood";
+
+    // A client counts as connected when the host has the connection too: a
+    // client's side is made when the host answers, the host's only when the
+    // client's acknowledgement finds the handshake still kept.
+    struct Client {
+      std::unique_ptr<Transport> transport;
+      int outcome = 0;  // 1 connected, -1 refused, timed out or lost
+    };
+    std::vector<Client> clients(8);
+    Options clientOptions = HostOptions();
+    clientOptions.maxIncoming = 0;
+    clientOptions.timeoutMs = 5000;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      clients[i].transport = MakeEnetTransport();
+      const uint32_t address = htonl(0x7F010001u + static_cast<uint32_t>(i));  // 127.1.0.(1 + i), no flood's
+      ASSERT_TRUE(clients[i].transport->Open({address, 0}, clientOptions));
+      ASSERT_NE(clients[i].transport->Connect({LoopbackHost(), host->LocalPort()}), 0u);
+    }
+    std::vector<Transport*> endpoints;
+    for (Client& client : clients) endpoints.push_back(client.transport.get());
+    ASSERT_TRUE(PumpUntil(endpoints,
+                          [&](Transport* at, Event& event) {
+                            for (Client& client : clients) {
+                              if (client.transport.get() != at) continue;
+                              if (event.kind == EventKind::Connected && client.outcome == 0) client.outcome = 1;
+                              if (event.kind == EventKind::Disconnected) client.outcome = -1;
+                            }
+                          },
+                          [&] {
+                            flood.Step(c.perStep);
+                            pumpHost();
+                            const bool settled = std::all_of(clients.begin(), clients.end(),
+                                                             [](const Client& client) { return client.outcome != 0; });
+                            const bool lost = std::any_of(clients.begin(), clients.end(),
+                                                          [](const Client& client) { return client.outcome < 0; });
+                            return settled && (hostConnected >= clients.size() || lost);
+                          }));
+    for (size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(clients[i].outcome, 1) << "client " << i;
+    EXPECT_EQ(hostConnected, clients.size());
+    EXPECT_FALSE(flood.Spent()) << "the flood ended before the clients got in";
+  }
+}
+
+// Ten requests from ten ports of one address, all waiting for the host
+// before it reads any, then each one the host confirms acknowledged as a
+// client would: only the address's share of unfinished handshakes was kept
+// (the last four), so only four connections are made.
+TEST(EnetTransport, OneAddressKeepsOnlyItsShareOfUnfinishedHandshakes) {
   auto host = MakeEnetTransport();
   Options options = HostOptions();
-  options.maxIncoming = 8;
+  options.maxIncoming = 16;
   ASSERT_TRUE(host->Open({LoopbackHost(), 0}, options));
+  ASSERT_EQ(options.handshakesPerAddress, 4u);
+  const std::vector<uint8_t> mark = Bytes("MARK");
+  size_t marks = 0;
+  host->SetDatagramHandler([&](const Address&, const uint8_t* data, size_t size) {
+    if (std::vector<uint8_t>(data, data + size) != mark) return false;
+    ++marks;
+    return true;
+  });
   testsupport::HandshakeFlood flood;
-  ASSERT_TRUE(flood.Start(host->LocalPort(), 64, 4, 200000));
-  size_t hostConnected = 0;
-  auto pumpHost = [&] {
-    Event event;
-    while (host->Poll(event)) hostConnected += event.kind == EventKind::Connected ? 1 : 0;
-  };
-  // The flood in full swing first: more requests than the host has slots.
-  while (flood.Sent() < 1024) {
-    flood.Step();
-    pumpHost();
-  }
-  ASSERT_TRUE(PumpUntil({host.get()}, [](Transport*, Event&) {}, [&] {
-    flood.Step();
-    return flood.Answers() >= 64;
-  })) << "the host answered no request of the flood";
-
-  struct Client {
-    std::unique_ptr<Transport> transport;
-    int outcome = 0;  // 1 connected, -1 refused or timed out
-  };
-  std::vector<Client> clients(8);
-  Options clientOptions = HostOptions();
-  clientOptions.maxIncoming = 0;
-  clientOptions.timeoutMs = 5000;
-  for (size_t i = 0; i < clients.size(); ++i) {
-    clients[i].transport = MakeEnetTransport();
-    const uint32_t address = htonl(0x7F000101u + static_cast<uint32_t>(i));  // 127.0.1.(1 + i)
-    ASSERT_TRUE(clients[i].transport->Open({address, 0}, clientOptions));
-    ASSERT_NE(clients[i].transport->Connect({LoopbackHost(), host->LocalPort()}), 0u);
-  }
-  std::vector<Transport*> endpoints;
-  for (Client& c : clients) endpoints.push_back(c.transport.get());
-  ASSERT_TRUE(PumpUntil(endpoints,
-                        [&](Transport* at, Event& event) {
-                          for (Client& c : clients) {
-                            if (c.transport.get() != at || c.outcome != 0) continue;
-                            if (event.kind == EventKind::Connected) c.outcome = 1;
-                            if (event.kind == EventKind::Disconnected) c.outcome = -1;
-                          }
-                        },
-                        [&] {
-                          flood.Step();
-                          pumpHost();
-                          return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.outcome != 0; });
-                        }));
-  for (size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(clients[i].outcome, 1) << "client " << i;
-  EXPECT_EQ(hostConnected, clients.size());
-  EXPECT_FALSE(flood.Spent()) << "the flood ended before the clients got in";
+  ASSERT_TRUE(flood.Start(host->LocalPort(), 1, 10, 10));
+  flood.Step(10);
+  ASSERT_TRUE(flood.Spent());
+  size_t connected = 0, acknowledged = 0;
+  auto count = [&](Transport*, Event& event) { connected += event.kind == EventKind::Connected ? 1 : 0; };
+  ASSERT_TRUE(PumpUntil({host.get()}, count, [&] {
+    acknowledged += flood.CompleteHandshakes();
+    return acknowledged >= options.handshakesPerAddress;
+  }));
+  // Each port's mark comes after its acknowledgement: once all are read, so are they.
+  for (size_t port = 0; port < 10; ++port) flood.SendFrom(port, mark);
+  ASSERT_TRUE(PumpUntil({host.get()}, count, [&] { return marks == 10; }));
+  EXPECT_EQ(connected, options.handshakesPerAddress) << acknowledged << " acknowledged";
 }
 
 TEST(NullTransport, EverySendIsSeenAndInjectedEventsArrive) {

@@ -241,6 +241,23 @@ TEST_F(PrivateFolders, AFolderOfAnotherUserOrThatOthersMayWriteIsNotUsed) {
   EXPECT_FALSE(fs::Exists("saves\\games\\planted.sav"));
   EXPECT_FALSE(fs::ReplaceWriteBytes("saves\\games\\new.sav", {'n'}));
   EXPECT_EQ(HostNames(root + "/share/valtoria/saves/games"), std::vector<std::string>{"planted.sav"});
+  // The game's own folder, made and used by it, then opened to the writes of
+  // others (all, or the group): not written any more.
+  for (mode_t late : {mode_t{0777}, mode_t{0770}}) {
+    SCOPED_TRACE(testing::Message() << "opened later to " << std::oct << late);
+    const std::string used = At("used" + std::to_string(late));
+    const std::string overlay = used + "/share/valtoria";
+    Use(nullptr, (used + "/share").c_str(), (used + "/config").c_str());
+    EXPECT_TRUE(fs::PrepareFolders().message.empty());
+    ASSERT_TRUE(fs::ReplaceWriteBytes("saves\\games\\mine.sav", {'m'}));
+    ASSERT_EQ(Mode(overlay), 0700u);
+    ASSERT_EQ(::chmod(overlay.c_str(), late), 0);
+    EXPECT_FALSE(fs::ReplaceWriteBytes("saves\\games\\new.sav", {'n'}));
+    EXPECT_FALSE(fs::ReplaceWriteBytes("saves\\games\\mine.sav", {'n'}));
+    EXPECT_EQ(HostNames(overlay + "/saves/games"), std::vector<std::string>{"mine.sav"});
+    std::ifstream in(overlay + "/saves/games/mine.sav");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "m");
+  }
 }
 
 // The root and a folder below it at each of the rights an older install or

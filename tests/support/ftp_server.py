@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A local FTP server for the FTP module's tests.
 
-    ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | no-size | endless | trickle | echo | crowded]
+    ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | no-size | endless | trickle | echo | crowded | holding]
 
 Serves ROOT on 127.0.0.1 at a port the system picks, and writes that port
 into PORT_FILE once it listens. The one user's name and password come from
@@ -16,7 +16,12 @@ hostile modes:
 go, telling no size first; "trickle" the same, one byte every 200 ms; "echo" refuses
 every command after the login with a reply line that repeats the password
 (VALTORIA_FTP_ECHO_LENGTH characters of text and a space before it, 0 by default) and
-ends with the first half of it, as a server that cuts its line would;
+ends with the first half of it, as a server that cuts its line would
+(VALTORIA_FTP_ECHO_REPLY, when set, is the reply's text after "550 " instead,
+"{password}", "{upper}" and "{lower}" standing for the password as it is, in
+capitals and in small letters);
+"holding" answers a download's RETR with 150 and then sends nothing, for as
+long as the client waits, and writes PORT_FILE.held as it answers;
 "crowded" lists 65,537 files in every folder (65,536 are what a listing keeps).
 """
 import logging
@@ -73,7 +78,7 @@ def endless_retr(self, file):
 
 def main():
     if len(sys.argv) < 3:
-        sys.exit("usage: ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | no-size | endless | trickle | echo | crowded]")
+        sys.exit("usage: ftp_server.py ROOT PORT_FILE [stalling | no-mlsd | no-size | endless | trickle | echo | crowded | holding]")
     root, port_file = sys.argv[1], sys.argv[2]
     mode = sys.argv[3] if len(sys.argv) > 3 else ""
     user = os.environ.get("VALTORIA_FTP_USER")
@@ -105,12 +110,27 @@ def main():
             Handler.dtp_handler = TrickleDTPHandler
     elif mode == "echo":
         before = "x" * int(os.environ.get("VALTORIA_FTP_ECHO_LENGTH", "0"))
+        form = os.environ.get("VALTORIA_FTP_ECHO_REPLY")
+        if form:
+            reply = "550 " + form.replace("{upper}", password.upper()).replace(
+                "{lower}", password.lower()).replace("{password}", password)
+        else:
+            reply = "550 %s %s and again %s" % (before, password, password[:(len(password) + 1) // 2])
 
         def echo(self, line, cmd, arg):
             if not self.authenticated or cmd in ("USER", "PASS", "QUIT"):
                 return FTPHandler.pre_process_command(self, line, cmd, arg)
-            self.respond("550 %s %s and again %s" % (before, password, password[:(len(password) + 1) // 2]))
+            self.respond(reply)
         Handler.pre_process_command = echo
+
+    elif mode == "holding":
+        held_file = port_file + ".held"
+
+        def holding_retr(self, file):
+            self.respond("150 File status okay. About to open data connection.")
+            with open(held_file, "w") as out:
+                out.write("held\n")
+        Handler.ftp_RETR = holding_retr
 
     elif mode == "crowded":
         lines = "".join("type=file;size=1;modify=20240101000000; f%05d\r\n" % i for i in range(65537)).encode()

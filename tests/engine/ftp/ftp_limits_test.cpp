@@ -108,29 +108,43 @@ TEST_F(FtpLimitsTest, AFileOfTheLimitComesAndOneByteMoreIsRefused) {
     Connect();
     std::ofstream(Served("six.bin")) << "sixsix";
     std::ofstream(Served("seven.bin")) << "sevense";
+    // How a download ended: 1 for a whole file, and the text then shown
+    // (read before the error flag, which reading clears).
+    struct Outcome {
+      int32_t whole;
+      std::string text;
+    };
+    auto outcome = [](bool ended) {
+      Outcome o{0, FtpErrorText()};
+      o.whole = FtpFailed() == 0 && ended ? 1 : 0;
+      return o;
+    };
     struct Download {
       const char* what;
-      std::function<int32_t(const char*, const char*)> start;
+      std::function<Outcome(const char*, const char*)> start;
     } downloads[] = {
-        {"at once", [](const char* remote, const char* local) { return DownloadFtpFile(remote, local); }},
+        {"at once",
+         [&](const char* remote, const char* local) { return outcome(DownloadFtpFile(remote, local) == 1); }},
         {"in steps",
-         [](const char* remote, const char* local) {
-           if (DownloadFtpFileInSteps(remote, local, 1) == 0) return 0;
+         [&](const char* remote, const char* local) {
+           // A refusal may come at the start or in a later step.
+           if (DownloadFtpFileInSteps(remote, local, 1) == 0) return outcome(false);
            for (int i = 0; i < 1000 && FtpDownloadProgress() != -1; ++i) ContinueFtpDownload(1024);
-           return FtpDownloadProgress() == -1 && FtpFailed() == 0 ? 1 : 0;
+           return outcome(FtpDownloadProgress() == -1);
          }},
     };
     for (const Download& download : downloads) {
       SCOPED_TRACE(std::string(mode) + ", " + download.what);
       ASSERT_TRUE(platform::fs::ReplaceWriteBytes("got.bin", kOld));
-      EXPECT_EQ(download.start("six.bin", "got.bin"), 1) << FtpErrorText();
+      const Outcome six = download.start("six.bin", "got.bin");
+      EXPECT_EQ(six.whole, 1) << six.text;
       std::vector<uint8_t> got;
       ASSERT_TRUE(platform::fs::ReadWholeFile("got.bin", got));
       EXPECT_EQ(std::string(got.begin(), got.end()), "sixsix");
       const auto before = Overlay();
-      EXPECT_EQ(download.start("seven.bin", "got.bin"), 0);
-      EXPECT_EQ(std::string(FtpErrorText()), "Stopped: the file is larger than 6 bytes");
-      FtpFailed();
+      const Outcome seven = download.start("seven.bin", "got.bin");
+      EXPECT_EQ(seven.whole, 0);
+      EXPECT_EQ(seven.text, "Stopped: the file is larger than 6 bytes");
       EXPECT_EQ(Overlay(), before) << "the earlier file stays whole";
     }
     DisconnectFtp();
@@ -235,6 +249,41 @@ TEST_F(FtpLimitsTest, ThePasswordNeverShowsInAText) {
       }
     }
     if (4 + c.before < 255) { EXPECT_NE(texts[0].find("***"), std::string::npos) << texts[0]; }
+    DisconnectFtp();
+    server_.reset();
+  }
+}
+
+// A server that repeats the password in another case, or glued to other
+// letters: a password of four characters or more is masked wherever it
+// stands, in any case; a shorter one only where it stands as a word of its
+// own, in any case. A start of it at the reply's end (a line the server cut)
+// likewise.
+TEST_F(FtpLimitsTest, ThePasswordIsMaskedInAnyCaseAndInsideWordsWhenLong) {
+  struct Case {
+    const char* password;
+    const char* reply;  // after "550 "; {password}, {upper}, {lower} as the server fills them in
+    const char* shown;
+  } cases[] = {
+      {"secret", "{upper} no", "550 *** no"},
+      {"secret", "{password}X no", "550 ***X no"},
+      {"secret", "my{upper}file no", "550 my***file no"},
+      {"SeCrEt", "{lower} and {upper} no", "550 *** and *** no"},
+      {"secret", "cut at SECR", "550 cut at ***"},
+      {"secret", "cut atSECR", "550 cut at***"},
+      {"secret", "cut atSEC", "550 cut atSEC"},
+      {"abc", "{upper} no", "550 *** no"},
+      {"abc", "{password}x xABC no", "550 abcx xABC no"},
+      {"abc", "cut at AB", "550 cut at ***"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.password) + ": " + c.reply);
+    setenv("VALTORIA_FTP_ECHO_REPLY", c.reply, 1);
+    FtpTest::Start("echo", 0, c.password);
+    std::ofstream(Served("big.bin")) << "served";
+    Connect();
+    EXPECT_EQ(ChangeFtpFolder("sub"), 0);
+    EXPECT_EQ(std::string(FtpErrorText()), c.shown);
     DisconnectFtp();
     server_.reset();
   }

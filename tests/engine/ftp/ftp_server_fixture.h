@@ -30,7 +30,7 @@ class FtpServer {
  public:
   // "stalling": downloads send 8 KB and then nothing; "no-mlsd": listings only by LIST;
   // "no-size": no size is told before a download;
-  // the hostile modes of tests/support/ftp_server.py ("endless", "trickle", "echo").
+  // the hostile modes of tests/support/ftp_server.py ("endless", "trickle", "echo", "holding").
   // A fresh random password of `passwordLength` letters, or the one given.
   explicit FtpServer(const std::string& folder, const std::string& mode = "", size_t passwordLength = 16,
                      const std::string& password = "")
@@ -43,6 +43,8 @@ class FtpServer {
     std::filesystem::remove(portFile);
     stalledFile_ = portFile + ".stalled";
     std::filesystem::remove(stalledFile_);
+    heldFile_ = portFile + ".held";
+    std::filesystem::remove(heldFile_);
     setenv("VALTORIA_FTP_USER", user_.c_str(), 1);
     setenv("VALTORIA_FTP_PASSWORD", password_.c_str(), 1);
     std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
@@ -82,6 +84,9 @@ class FtpServer {
     return true;
   }
 
+  // True once a holding server has answered a download with 150 (and sends nothing).
+  bool Held() const { return std::filesystem::exists(heldFile_); }
+
   // SIGTERM, then SIGKILL after 5 s.
   void Stop() {
     if (pid_ <= 0) return;
@@ -109,7 +114,7 @@ class FtpServer {
     return text;
   }
 
-  std::string folder_, root_, user_, password_, stalledFile_;
+  std::string folder_, root_, user_, password_, stalledFile_, heldFile_;
   int pid_ = -1;
   int port_ = 0;
 };
@@ -135,7 +140,7 @@ class FtpTest : public ::testing::Test {
     server_.reset();
     platform::SetClock(nullptr);
     for (const char* name : {"VALTORIA_FTP_MAX_BYTES", "VALTORIA_FTP_TIME_LIMIT_MS", "VALTORIA_FTP_LOW_SPEED",
-                             "VALTORIA_FTP_LOW_SPEED_MS", "VALTORIA_FTP_ECHO_LENGTH"})
+                             "VALTORIA_FTP_LOW_SPEED_MS", "VALTORIA_FTP_ECHO_LENGTH", "VALTORIA_FTP_ECHO_REPLY"})
       unsetenv(name);
   }
 

@@ -242,6 +242,60 @@ TEST_F(FtpModuleTest, AStalledDownloadIsAbortedAfterTenSeconds) {
   EXPECT_EQ(ReadGame("keep.bin"), kOld);
 }
 
+// A server that answers the download with 150 and then sends nothing: the
+// download's first call returns before the server has been asked for the
+// file (its listing and the file are asked for only while the caller steps),
+// every later step returns while the server holds, and the stall ends it
+// after ten seconds of the clock. Both the listed name and one in a folder
+// (fetched without a listing) start so.
+TEST_F(FtpModuleTest, ASteppedDownloadWaitsForTheServerOnlyBetweenSteps) {
+  platform::FakeClock& clock = clock_;
+  for (const char* remote : {"big.bin", "sub/big.bin"}) {
+    SCOPED_TRACE(remote);
+    Start("holding");
+    WriteHost(Served("big.bin"), Pattern(100000, 9));
+    std::filesystem::create_directories(Served("sub"));
+    WriteHost(Served("sub/big.bin"), Pattern(100000, 9));
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
+    const auto before = Overlay();
+    Connect();
+    ASSERT_EQ(DownloadFtpFileInSteps(remote, "keep.bin", 1), 1) << FtpErrorText();
+    EXPECT_FALSE(server_->Held()) << "the first call waited for the server's answer";
+    EXPECT_EQ(FtpDownloadProgress(), 0);
+    // Steps until the server holds the download, then a few more: each returns.
+    EXPECT_TRUE(StepUntil(1024, [&] { return server_->Held(); }));
+    for (int step = 0; step < 3; ++step) ContinueFtpDownload(1024);
+    EXPECT_EQ(FtpDownloadProgress(), 0);
+    EXPECT_EQ(FtpFailed(), 0);
+    clock.Advance(10001);
+    ContinueFtpDownload(1024);
+    EXPECT_EQ(FtpDownloadProgress(), -1);
+    EXPECT_STREQ(FtpErrorText(), "Download stalled");
+    EXPECT_EQ(FtpFailed(), 1);
+    EXPECT_EQ(Overlay(), before);
+    DisconnectFtp();
+    server_.reset();
+  }
+}
+
+// A file the server refuses (not there) is refused in a step after the
+// start, which itself only starts the request; the earlier file stays.
+TEST_F(FtpModuleTest, AMissingFileEndsASteppedDownloadInALaterStep) {
+  Start();
+  WriteHost(Served("here.bin"), Pattern(100, 10));
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("keep.bin", kOld));
+  const auto before = Overlay();
+  Connect();
+  ASSERT_EQ(DownloadFtpFileInSteps("none.bin", "keep.bin", 1), 1) << FtpErrorText();
+  EXPECT_TRUE(StepUntil(1024, [] { return FtpDownloadProgress() == -1; }));
+  EXPECT_EQ(FtpFailed(), 1);
+  EXPECT_EQ(std::string(FtpErrorText()).substr(0, 3), "550");
+  EXPECT_EQ(Overlay(), before);
+  // The connection goes on.
+  EXPECT_EQ(DownloadFtpFile("here.bin", "here.bin"), 1) << FtpErrorText();
+  EXPECT_EQ(ReadGame("here.bin"), Pattern(100, 10));
+}
+
 class FtpListingTest : public FtpModuleTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FtpListingTest, ListsFilesAndFolders) {

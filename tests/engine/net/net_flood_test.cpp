@@ -3,6 +3,7 @@
 // (tests/engine/net/net_peer.cpp, started with platform::spawn) joins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -136,33 +137,48 @@ TEST_P(NetFlood, ARealPlayerJoinsThroughAFloodOfConnectionsThatNeverJoin) {
   EXPECT_EQ(names, (std::vector<std::string>{"Host", "Anna"}));
 }
 
-// Requests that never finish ENet's handshake, from 4 source ports on each
-// of 64 addresses, going on all the while a real player joins.
+// Requests that never finish ENet's handshake, going on all the while a real
+// player joins: from 4 source ports on each of 64 addresses, and from one
+// port on each of 4,096 addresses, many requests between two of the host's
+// frames.
 TEST_F(NetFlood, ARealPlayerJoinsThroughAFloodOfUnansweredHandshakes) {
-  HostNetSession("Battle", "Host", 4, 2);
-  ASSERT_EQ(NetSessionActive(), 1);
-  testsupport::HandshakeFlood flood;
-  ASSERT_TRUE(flood.Start(port_, 64, 4, 400000));
-  // More requests than the host has slots, and answered by it.
-  const uint32_t start = platform::Milliseconds();
-  while ((flood.Sent() < 1024 || flood.Answers() < 64) && platform::Milliseconds() - start < 10000) {
-    flood.Step();
-    ReceiveNetMessage();
-    platform::SleepMilliseconds(1);
+  struct Case {
+    int addresses, portsPerAddress;
+    int perStep;          // requests between two frames of the host
+    size_t mostRequests;  // the flood's bound
+  } cases[] = {{64, 4, 16, 400000}, {4096, 1, 512, 4000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.addresses << " addresses, " << c.perStep << " a frame");
+    HostNetSession("Battle", "Host", 4, 2);
+    ASSERT_EQ(NetSessionActive(), 1);
+    testsupport::HandshakeFlood flood;
+    ASSERT_TRUE(flood.Start(port_, c.addresses, c.portsPerAddress, c.mostRequests));
+    // More requests than the host has slots, every address's among them, and answered by it.
+    const size_t first = std::max<size_t>(1024, static_cast<size_t>(c.addresses * c.portsPerAddress));
+    const uint32_t start = platform::Milliseconds();
+    while ((flood.Sent() < first || flood.Answers() < 64) && platform::Milliseconds() - start < 10000) {
+      flood.Step(c.perStep);
+      ReceiveNetMessage();
+      platform::SleepMilliseconds(1);
+    }
+    ASSERT_GE(flood.Answers(), 64u) << "the flood did not reach the host";
+    peer_ = platform::spawn::Start(NET_PEER_PROGRAM, {"join", "Anna"}, "");
+    ASSERT_GT(peer_, 0);
+    int32_t joined = 0;
+    const uint32_t joinStart = platform::Milliseconds();
+    while (joined == 0 && platform::Milliseconds() - joinStart < 15000) {
+      flood.Step(c.perStep);
+      ReceiveNetMessage();
+      joined = NetPlayerJoined();
+      platform::SleepMilliseconds(1);
+    }
+    EXPECT_NE(joined, 0) << "the player did not get in; requests sent " << flood.Sent();
+    EXPECT_FALSE(flood.Spent()) << "the flood ended before the player got in";
+    LeaveNetSession();
+    if (platform::spawn::Running(peer_)) platform::spawn::Stop(peer_);
+    for (int i = 0; i < 500 && platform::spawn::Running(peer_); ++i) platform::SleepMilliseconds(10);
+    peer_ = -1;
   }
-  ASSERT_GE(flood.Answers(), 64u) << "the flood did not reach the host";
-  peer_ = platform::spawn::Start(NET_PEER_PROGRAM, {"join", "Anna"}, "");
-  ASSERT_GT(peer_, 0);
-  int32_t joined = 0;
-  const uint32_t joinStart = platform::Milliseconds();
-  while (joined == 0 && platform::Milliseconds() - joinStart < 15000) {
-    flood.Step();
-    ReceiveNetMessage();
-    joined = NetPlayerJoined();
-    platform::SleepMilliseconds(1);
-  }
-  EXPECT_NE(joined, 0) << "the player did not get in; requests sent " << flood.Sent();
-  EXPECT_FALSE(flood.Spent()) << "the flood ended before the player got in";
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, NetFlood,

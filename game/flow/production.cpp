@@ -44,14 +44,19 @@ int32_t ProdType() {
   const int32_t kind = FactoryKind();
   return kind < 0 ? 0 : d::BuildingTypeTable[kind].prodType;
 }
+// A week's capacity times the four weeks of a turn, saturated.
+int32_t TurnCapacity(int32_t perWeek) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{perWeek} * 4, INT32_MIN, INT32_MAX));
+}
+
 // The open factory as the window weighs an order there.
 FactoryLoad WindowFactory() {
   const d::SelectionStateRecord& sel = d::SelectionState;
   FactoryLoad f;
   const int32_t kind = FactoryKind();
   if (kind >= 0) {
-    f.capacityUnits = 4 * d::BuildingTypeTable[kind].maxUnits;
-    f.capacityPrice = 4 * d::BuildingTypeTable[kind].maxPrice;
+    f.capacityUnits = TurnCapacity(d::BuildingTypeTable[kind].maxUnits);
+    f.capacityPrice = TurnCapacity(d::BuildingTypeTable[kind].maxPrice);
   }
   f.priceFactor = sel.animationValue;
   f.units = sel.dialogUnits;
@@ -199,8 +204,8 @@ FactoryLoad FactoryLoadOf(int32_t city) {
   const int32_t kind = d::CityBuildingTable[city].kind;
   if (kind < 0 || kind >= d::kBuildingTypeCount) return f;
   const d::BuildingTypeRecord& type = d::BuildingTypeTable[kind];
-  f.capacityUnits = 4 * type.maxUnits;
-  f.capacityPrice = 4 * type.maxPrice;
+  f.capacityUnits = TurnCapacity(type.maxUnits);
+  f.capacityPrice = TurnCapacity(type.maxPrice);
   f.priceFactor = type.fProductionPriceFactor;
   for (const d::ProductionEntry& row : d::ProductionQueue)
     if (row.city == city && row.numbers > 0 && IsType(row.unitType)) AddOrderToFactory(f, row.unitType, row.numbers);
@@ -268,7 +273,7 @@ std::string CheckProductionOrder(int32_t n, int32_t city, int32_t building, int3
   const int32_t year = d::UnitTypeTable[unitType].researchLevel;
   if (year < kFirstListedYear || year > kLastListedYear)
     return "unit type " + std::to_string(unitType) + " is not on the factory's list";
-  cost = count * UnitPriceAt(unitType, kind.fProductionPriceFactor);
+  cost = static_cast<int32_t>(std::min<int64_t>(int64_t{count} * UnitPriceAt(unitType, kind.fProductionPriceFactor), INT32_MAX));
   return {};
 }
 

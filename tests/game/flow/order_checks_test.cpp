@@ -5,6 +5,7 @@
 #include "game/flow/order_checks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -259,6 +260,13 @@ TEST_F(OrderChecksTest, ProductionIsKeptOnlyAsTheProductionWindowTakesIt) {
          Production(5, 1, 6);
        },
        "P0 P1 P2 P3 P4"},
+      {"a factory whose data give it the largest capacity", 100000,
+       [&] {
+         d::BuildingTypeTable[1].maxUnits = INT32_MAX;
+         d::BuildingTypeTable[1].maxPrice = INT32_MAX;
+         orders(2, 10);
+       },
+       "P0 P1"},
       {"a factory behind the host's city in the province", 100000,
        [&] {
          ForeignCityFirst();

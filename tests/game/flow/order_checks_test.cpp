@@ -16,7 +16,9 @@
 #include "game/flow/diplomacy.h"
 #include "game/flow/offensive_orders.h"
 #include "game/flow/production.h"
+#include "game/flow/production_phase.h"
 #include "game/flow/research.h"
+#include "game/flow/research_phase.h"
 #include "orders_test_support.h"
 #include "platform/data_error.h"
 
@@ -285,6 +287,33 @@ TEST_F(OrderChecksTest, ProductionIsKeptOnlyAsTheProductionWindowTakesIt) {
   Production(0, 7, 1);
   ASSERT_EQ(f::CheckSentOrders(kClient), 0);
   EXPECT_EQ(Row().production[0].costPP, 7 * kTankPrice);
+}
+
+// The rows as they were reported, carried through the execution: the nation
+// gets no research it could not pay for and no units past the factory's
+// capacity, and its stock pays only what the kept orders cost.
+TEST_F(OrderChecksTest, TheExecutionGivesOnlyWhatTheOrderEntryWouldHaveTaken) {
+  d::StockTable[kClient].pp = 10;
+  Research(0, 0, 4, 1);
+  EXPECT_EQ(f::CheckSentOrders(kClient), 1);
+  d::PhaseCode = 58;
+  f::RunResearchPhase();
+  EXPECT_EQ(d::PhaseCode, 59) << "no research order left";
+  EXPECT_EQ(d::StockTable[kClient].pp, 10);
+  EXPECT_EQ(d::ResearchClassTable[kClient][0].level, 1940);
+  EXPECT_EQ(d::ResearchClassTable[kClient][0].progress, 6);
+
+  d::ResetNationOrders(kClient);
+  d::StockTable[kClient].pp = 21000;
+  d::ProductionQueue[0] = d::ProductionEntry{kClient, kTank, 4, kFactory, 8};
+  for (int32_t i = 0; i < d::kProductionOrderCount; ++i) Production(i, 10, i + 1);
+  EXPECT_EQ(f::CheckSentOrders(kClient), 97);
+  f::ExecuteProductionOrders();
+  int32_t units = 0;
+  for (const d::ProductionEntry& e : d::ProductionQueue)
+    if (e.numbers > 0 && e.city == kFactory) units += e.numbers;
+  EXPECT_EQ(units, 4 + 30) << "the factory's 40 units a turn";
+  EXPECT_EQ(d::StockTable[kClient].pp, 21000 - 30 * kTankPrice);
 }
 
 // Offensives and politics are paid at once from the same stock; influence

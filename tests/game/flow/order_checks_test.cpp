@@ -40,7 +40,7 @@ constexpr int32_t kForeignCity = 12;
 constexpr int32_t kSecondFactory = 13;
 constexpr int32_t kTank = 3;
 constexpr int32_t kTankPrice = 21;
-constexpr int32_t kGreat = 100, kGood = 70, kMedium = 40;
+constexpr int32_t kGreat = 100, kGood = 70;
 
 class OrderChecksTest : public orderstest::OrdersFixture {
  protected:

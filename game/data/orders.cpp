@@ -10,6 +10,8 @@ NationOrders NationOrderTable[kMajorCount];
 int32_t OrderCounter = 0;
 int32_t OffensiveIndex = 0;
 
+int32_t PoliticsBudget(int32_t stock) { return static_cast<int32_t>(static_cast<float>(stock) * 0.2f); }
+
 namespace {
 
 bool IsMajorNation(int32_t nation) { return nation >= 0 && nation < kMajorCount; }

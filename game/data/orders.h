@@ -92,6 +92,10 @@ struct NationOrders {
 };
 
 extern NationOrders NationOrderTable[kMajorCount];
+
+// The PP that influence may take in a turn's politics phase, set when the
+// phase opens: a fifth of the stock at hand then (float, truncated).
+int32_t PoliticsBudget(int32_t stock);
 // Number of the newest order of the turn; 0 marks an empty record.
 extern int32_t OrderCounter;
 // The offensive 0-2 that the order phases 1 to 6 work on.

@@ -191,8 +191,19 @@ int32_t ComputeDiplomacyCost(int32_t a, int32_t b, int32_t war) {
   return Saturate(static_cast<int64_t>(TruncSaturated(r * m * d::NationTable[a].WarDeclarationCosts / u)) + base);
 }
 
+bool InfluenceAllowed(int32_t a, int32_t b) {
+  return IsMajor(a) && IsNation(b) && d::SideTable[b].member == 0 && d::NationTable[b].playerControl != -1;
+}
+
+bool WarDeclarationAllowed(int32_t a, int32_t b) {
+  if (!IsMajor(a) || !IsNation(b) || a == b) return false;
+  if (IsMajor(b) && (d::RelationTable[a][b] == 2 || d::RelationTable[a][b] == 1 || d::RelationTable[b][a] == 1))
+    return false;
+  return d::NationTable[b].playerControl != -1;
+}
+
 int32_t BuyInfluence(int32_t a, int32_t b, int32_t asOrder, int32_t strength) {
-  if (!IsMajor(a) || !IsNation(b) || d::SideTable[b].member != 0 || d::NationTable[b].playerControl == -1) return 0;
+  if (!InfluenceAllowed(a, b)) return 0;
   const int32_t cost = Saturate(static_cast<int64_t>(ComputeDiplomacyCost(a, b, 0)) * strength);
   if (d::StockTable[a].pp < cost || d::SelectionState.reportValueC < cost) return 0;
   d::StockTable[a].pp -= cost;
@@ -254,10 +265,7 @@ int32_t BuyInfluence(int32_t a, int32_t b, int32_t asOrder, int32_t strength) {
 }
 
 int32_t DeclareWar(int32_t a, int32_t b, int32_t mode) {
-  if (!IsMajor(a) || !IsNation(b) || a == b) return 0;
-  if (IsMajor(b) && (d::RelationTable[a][b] == 2 || d::RelationTable[a][b] == 1 || d::RelationTable[b][a] == 1))
-    return 0;
-  if (d::NationTable[b].playerControl == -1) return 0;
+  if (!WarDeclarationAllowed(a, b)) return 0;
   if (mode == 1 || mode == 2) {
     for (const d::PoliticsOrder& o : d::NationOrderTable[a].politics)
       if (o.orderNumber > 0 && o.diplomacyKind == 2 && o.targetNation == b && o.costPP > 0) return 0;

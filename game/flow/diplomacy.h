@@ -18,6 +18,12 @@ int32_t ComputeDiplomacyCost(int32_t a, int32_t b, int32_t war);
 // 0 refused, 1 done, 2 done and b joined a side. asOrder 1 pays and records
 // a politics order; 0 pays and applies the change of leaning.
 int32_t BuyInfluence(int32_t a, int32_t b, int32_t asOrder, int32_t strength);
+// Whether major a may buy influence on b at all, its cost aside: b is on no
+// side and still in the game.
+bool InfluenceAllowed(int32_t a, int32_t b);
+// Whether major a may declare war on b at all, its cost aside: b is another
+// nation still in the game, neither at war nor allied with a.
+bool WarDeclarationAllowed(int32_t a, int32_t b);
 // 1 done, 0 refused. mode 0 pays and applies, 1 also records an order,
 // 2 records an order only.
 int32_t DeclareWar(int32_t a, int32_t b, int32_t mode);

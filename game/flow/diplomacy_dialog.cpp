@@ -81,6 +81,21 @@ std::string Leaning(float status) {
 
 }  // namespace
 
+bool InfluenceOffered(int32_t a, int32_t e) {
+  if (!DialogIsNation(a) || !DialogIsNation(e)) return false;
+  const bool bothWar = DialogIsMajor(e) && DialogIsMajor(a) && d::RelationTable[a][e] == 2 && d::RelationTable[e][a] == 2;
+  return d::SideTable[e].member != d::SideTable[a].member && !bothWar;
+}
+
+bool WarOffered(int32_t a, int32_t e) {
+  if (!DialogIsNation(a) || !DialogIsNation(e)) return false;
+  return d::SideTable[e].tendency != d::SideTable[a].tendency || !DialogIsMajor(e);
+}
+
+bool WarClickTaken(int32_t a, int32_t e) {
+  return DialogIsNation(e) && !(DialogIsNation(a) && d::SideTable[e].member == d::SideTable[a].member);
+}
+
 void OpenDiplomacyDialog(int32_t a, int32_t, int32_t, int32_t city) {
   d::WindowMode = kDiplomacyWindowMode;
   if (H().setMapInput) H().setMapInput(false);
@@ -135,8 +150,7 @@ void DrawDiplomacyDialog(int32_t a) {
   if (d::PhaseCode == 10 && DialogIsNation(e) && DialogIsNation(a)) {
     InfluenceButtonsShown = 0;
     WarButtonShown = 0;
-    const bool bothWar = DialogIsMajor(e) && DialogIsMajor(a) && d::RelationTable[a][e] == 2 && d::RelationTable[e][a] == 2;
-    if (d::SideTable[e].member != d::SideTable[a].member && !bothWar) {
+    if (InfluenceOffered(a, e)) {
       InfluenceButtonsShown = 1;
       PasteInOrderWindow(d::NationTable[e].flagImage, 120, 505);
       const std::string pp = " PP)";
@@ -151,7 +165,7 @@ void DrawDiplomacyDialog(int32_t a) {
       OrderWindowCentredText(340, 513, std::to_string(d::SelectionState.reportValueC) + " PP");
       OrderWindowCentredText(340, 527, german ? "verfuegbar" : "available");
     }
-    if (d::SideTable[e].tendency != d::SideTable[a].tendency || !DialogIsMajor(e)) {
+    if (WarOffered(a, e)) {
       WarButtonShown = 1;
       PasteInOrderWindow(kImageOvalButton, 380, 530);
       OrderWindowCentredText(180 + kOvalCentre, 534, std::string(german ? "KRIEG (" : "WAR (") + std::to_string(WarCost) + " PP)");
@@ -225,8 +239,7 @@ void HandleDiplomacyClick(int32_t a, int32_t x, int32_t y) {
     }
   }
   if (d::PhaseCode == 10 && WarButtonShown && DialogIsNation(e) && InsideOrderBox(x, y, 380, 480, 530, 549)) {
-    if (HoldsRecordOn(a, e) || (DialogIsNation(a) && d::SideTable[e].member == d::SideTable[a].member) ||
-        DeclareWar(a, e, 1) != 1) {
+    if (HoldsRecordOn(a, e) || !WarClickTaken(a, e) || DeclareWar(a, e, 1) != 1) {
       PlayOrderSound(kSoundRefused);
       return;
     }

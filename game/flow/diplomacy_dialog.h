@@ -18,6 +18,15 @@ extern int32_t WarCost;
 extern uint8_t InfluenceButtonsShown;
 extern uint8_t WarButtonShown;
 
+// What the window offers nation a for the target nation e: the influence
+// buttons for a target of another side than a's while the two are not at war
+// with each other; the war button for a target of another leaning, or a
+// minor nation.
+bool InfluenceOffered(int32_t a, int32_t e);
+bool WarOffered(int32_t a, int32_t e);
+// The window's war button does nothing for a target of a's own side.
+bool WarClickTaken(int32_t a, int32_t e);
+
 void OpenDiplomacyDialog(int32_t nation, int32_t province, int32_t side, int32_t city);
 void DrawDiplomacyDialog(int32_t nation);
 void HandleDiplomacyClick(int32_t nation, int32_t x, int32_t y);

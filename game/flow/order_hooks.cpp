@@ -12,6 +12,7 @@
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/running_game.h"
+#include "game/data/tables.h"
 #include "game/data/text_fit.h"
 #include "game/flow/entries.h"
 
@@ -109,5 +110,25 @@ int32_t TruncSaturated(double x) {
 }
 
 int32_t RoundHalfUp(double x) { return TruncSaturated(std::floor(x + 0.5)); }
+
+ProvinceCityWalk WalkProvinceCities(int32_t nation, int32_t p, int32_t object,
+                                    const std::function<bool(int32_t city)>& fits) {
+  ProvinceCityWalk walk;
+  if (p < 0 || p >= data::kProvinceCount) return walk;
+  for (int i = 0; i < data::kCitiesPerProvince; ++i) {
+    const int32_t c = data::ProvinceCityTable[p][i];
+    if (c < 0 || c >= data::kCityCount) continue;
+    if (data::CityTable[c].badgeObject == object || data::CityTable[c].control != nation) {
+      walk.stopped = true;
+      return walk;
+    }
+    ++walk.ownCitiesReached;
+    if (data::CityBuildingTable[c].buildingObject == object && fits(c)) {
+      walk.city = c;
+      return walk;
+    }
+  }
+  return walk;
+}
 
 }  // namespace game::flow

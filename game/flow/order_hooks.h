@@ -95,4 +95,17 @@ void OrderWindowCentredText(int32_t x, int32_t y, const std::string& text);
 // Whether (x, y) lies in the box from x1 to x2 and y1 to y2, edges included.
 bool InsideOrderBox(int32_t x, int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2);
 
+// A click on `object` among the cities of province p, walked in the
+// province's order as the factory and research-centre selections walk them
+// for `nation`: a city that the nation does not hold, or whose badge plate is
+// the object, ends the walk; otherwise the first city whose building is the
+// object and that `fits` is chosen.
+struct ProvinceCityWalk {
+  int32_t city = -1;           // the city chosen; -1 none
+  bool stopped = false;        // a city not the nation's ended the walk
+  int32_t ownCitiesReached = 0;  // the nation's cities met before the end, the chosen one included
+};
+ProvinceCityWalk WalkProvinceCities(int32_t nation, int32_t province, int32_t object,
+                                    const std::function<bool(int32_t city)>& fits);
+
 }  // namespace game::flow

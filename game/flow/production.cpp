@@ -44,20 +44,32 @@ int32_t ProdType() {
   const int32_t kind = FactoryKind();
   return kind < 0 ? 0 : d::BuildingTypeTable[kind].prodType;
 }
-int32_t CapacityUnits() {
-  const int32_t kind = FactoryKind();
-  return kind < 0 ? 0 : 4 * d::BuildingTypeTable[kind].maxUnits;
+// A week's capacity times the four weeks of a turn, saturated.
+int32_t TurnCapacity(int32_t perWeek) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{perWeek} * 4, INT32_MIN, INT32_MAX));
 }
-int32_t CapacityPrice() {
+
+// The open factory as the window weighs an order there.
+FactoryLoad WindowFactory() {
+  const d::SelectionStateRecord& sel = d::SelectionState;
+  FactoryLoad f;
   const int32_t kind = FactoryKind();
-  return kind < 0 ? 0 : 4 * d::BuildingTypeTable[kind].maxPrice;
+  if (kind >= 0) {
+    f.capacityUnits = TurnCapacity(d::BuildingTypeTable[kind].maxUnits);
+    f.capacityPrice = TurnCapacity(d::BuildingTypeTable[kind].maxPrice);
+  }
+  f.priceFactor = sel.animationValue;
+  f.units = sel.dialogUnits;
+  f.value = sel.dialogLoad;
+  return f;
 }
 
 // Value of count units of the type at the open factory.
-int32_t LoadOf(int32_t count, int32_t type) {
-  if (!IsType(type)) return 0;
-  return RoundHalfUp(static_cast<double>(count) * d::UnitTypeTable[type].CostsPP /
-                     PriceDivisor(d::SelectionState.animationValue));
+int32_t LoadOf(int32_t count, int32_t type) { return ProductionValue(count, type, d::SelectionState.animationValue); }
+
+bool FactoryBuilding(int32_t city) {
+  const d::CityBuildingRecord& b = d::CityBuildingTable[city];
+  return b.kind >= 0 && b.kind < d::kBuildingTypeCount && d::BuildingTypeTable[b.kind].prodType > 0 && b.size > 0;
 }
 
 bool ProdTypeAdmits(int32_t prodType, int32_t type) {
@@ -127,37 +139,8 @@ void GiveBackPending(int32_t n) {
 
 void Refill() { FillProductionList(d::SelectionState.dialogListStart, 0, 0, d::SelectionState.dialogFlagA); }
 
-// Why a click on a unit row is refused, in the order the rules are checked;
-// each says so in the refusal box, as the window's other refusals do.
-enum class RowRefusal { kNone, kNothingToTakeBack, kOrderFull, kNotEnoughPP, kNoUnitCapacity, kNoPriceCapacity };
-
-void ShowRowRefusal(RowRefusal why) {
-  switch (why) {
-    case RowRefusal::kNone: return;
-    case RowRefusal::kNothingToTakeBack:
-      return ShowOrderRefusal("No unit of this type to take back !", "Keine Einheit dieses Typs zum Zuruecknehmen !");
-    case RowRefusal::kOrderFull:
-      return ShowOrderRefusal("No more than 10 units in one production order !",
-                              "Nicht mehr als 10 Einheiten in einem Baubefehl !");
-    case RowRefusal::kNotEnoughPP:
-      return ShowOrderRefusal("Not enough PP for this unit !", "Nicht genuegend PP fuer diese Einheit !");
-    case RowRefusal::kNoUnitCapacity:
-      return ShowOrderRefusal("The factory has no free capacity for more units !",
-                              "Die Fabrik hat keine freie Kapazitaet fuer weitere Einheiten !");
-    case RowRefusal::kNoPriceCapacity:
-      return ShowOrderRefusal("The build costs exceed the free capacity of the factory !",
-                              "Die Baukosten uebersteigen die freie Kapazitaet der Fabrik !");
-  }
-}
-
-// Whether one more unit of the type may join the pending order of nation n.
-RowRefusal AddRefusal(int32_t n, int32_t type) {
-  const d::SelectionStateRecord& sel = d::SelectionState;
-  if (sel.dialogAmount >= kMaxPendingUnits) return RowRefusal::kOrderFull;
-  if (d::StockTable[n].pp < UnitPriceAt(type, sel.animationValue)) return RowRefusal::kNotEnoughPP;
-  if (sel.dialogAmount + sel.dialogUnits >= CapacityUnits()) return RowRefusal::kNoUnitCapacity;
-  if (CapacityPrice() - sel.dialogLoad - LoadOf(sel.dialogAmount + 1, type) < 0) return RowRefusal::kNoPriceCapacity;
-  return RowRefusal::kNone;
+void ShowRowRefusal(UnitRefusal why) {
+  if (why != UnitRefusal::kNone) ShowOrderRefusal(UnitRefusalText(why, false), UnitRefusalText(why, true));
 }
 
 // The window's columns: the unit list (text under the pictures), the city's
@@ -196,6 +179,70 @@ int32_t RowCategory(const d::ProductionEntry& row) {
 
 float PriceDivisor(float factor) { return factor > 0.0f ? factor : 1.0f; }
 
+const char* UnitRefusalText(UnitRefusal why, bool german) {
+  switch (why) {
+    case UnitRefusal::kNone: return "";
+    case UnitRefusal::kNothingToTakeBack:
+      return german ? "Keine Einheit dieses Typs zum Zuruecknehmen !" : "No unit of this type to take back !";
+    case UnitRefusal::kOrderFull:
+      return german ? "Nicht mehr als 10 Einheiten in einem Baubefehl !" : "No more than 10 units in one production order !";
+    case UnitRefusal::kNotEnoughPP:
+      return german ? "Nicht genuegend PP fuer diese Einheit !" : "Not enough PP for this unit !";
+    case UnitRefusal::kNoUnitCapacity:
+      return german ? "Die Fabrik hat keine freie Kapazitaet fuer weitere Einheiten !"
+                    : "The factory has no free capacity for more units !";
+    case UnitRefusal::kNoPriceCapacity:
+      return german ? "Die Baukosten uebersteigen die freie Kapazitaet der Fabrik !"
+                    : "The build costs exceed the free capacity of the factory !";
+  }
+  return "";
+}
+
+FactoryLoad FactoryLoadOf(int32_t city) {
+  FactoryLoad f;
+  if (city < 0 || city >= d::kCityCount) return f;
+  const int32_t kind = d::CityBuildingTable[city].kind;
+  if (kind < 0 || kind >= d::kBuildingTypeCount) return f;
+  const d::BuildingTypeRecord& type = d::BuildingTypeTable[kind];
+  f.capacityUnits = TurnCapacity(type.maxUnits);
+  f.capacityPrice = TurnCapacity(type.maxPrice);
+  f.priceFactor = type.fProductionPriceFactor;
+  for (const d::ProductionEntry& row : d::ProductionQueue)
+    if (row.city == city && row.numbers > 0 && IsType(row.unitType)) AddOrderToFactory(f, row.unitType, row.numbers);
+  return f;
+}
+
+int32_t ProductionValue(int32_t count, int32_t type, float factor) {
+  if (!IsType(type)) return 0;
+  return RoundHalfUp(static_cast<double>(count) * d::UnitTypeTable[type].CostsPP / PriceDivisor(factor));
+}
+
+UnitRefusal RefuseOneMoreUnit(const FactoryLoad& f, int32_t type, int32_t pending, int32_t stock) {
+  if (pending >= kMaxPendingUnits) return UnitRefusal::kOrderFull;
+  if (stock < UnitPriceAt(type, f.priceFactor)) return UnitRefusal::kNotEnoughPP;
+  if (int64_t{pending} + f.units >= f.capacityUnits) return UnitRefusal::kNoUnitCapacity;
+  if (int64_t{f.capacityPrice} - f.value - ProductionValue(pending + 1, type, f.priceFactor) < 0)
+    return UnitRefusal::kNoPriceCapacity;
+  return UnitRefusal::kNone;
+}
+
+UnitRefusal RefuseUnits(const FactoryLoad& f, int32_t type, int32_t count, int32_t stock) {
+  const int32_t price = UnitPriceAt(type, f.priceFactor);
+  int64_t left = stock;
+  for (int32_t pending = 0; pending < count; ++pending) {
+    const int32_t atHand = static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
+    const UnitRefusal why = RefuseOneMoreUnit(f, type, pending, atHand);
+    if (why != UnitRefusal::kNone) return why;
+    left -= price;
+  }
+  return UnitRefusal::kNone;
+}
+
+void AddOrderToFactory(FactoryLoad& f, int32_t type, int32_t count) {
+  f.units = static_cast<int32_t>(std::min<int64_t>(int64_t{f.units} + count, INT32_MAX));
+  f.value = static_cast<int32_t>(std::min<int64_t>(int64_t{f.value} + ProductionValue(count, type, f.priceFactor), INT32_MAX));
+}
+
 int32_t UnitPriceAt(int32_t unitType, float factor) {
   if (!IsType(unitType)) return kMinimumUnitPrice;
   return std::max(kMinimumUnitPrice,
@@ -216,50 +263,51 @@ std::string CheckProductionOrder(int32_t n, int32_t city, int32_t building, int3
   if (building != 0 || b.kind < 0 || b.kind >= d::kBuildingTypeCount || b.size <= 0 || b.buildingObject <= 0 ||
       d::BuildingTypeTable[b.kind].prodType <= 0)
     return "building " + std::to_string(building) + " of city " + std::to_string(city) + " is no factory";
+  // The map's click on the building reaches the city only when every city
+  // before it in the province is the nation's too.
+  if (WalkProvinceCities(n, c.province, b.buildingObject, FactoryBuilding).city != city)
+    return "the factory of city " + std::to_string(city) + " cannot be selected";
   const d::BuildingTypeRecord& kind = d::BuildingTypeTable[b.kind];
   if (!IsType(unitType) || !TypeBuildableAt(n, unitType, kind.prodType, ProvinceHasShipyard(c.province)))
     return "unit type " + std::to_string(unitType) + " cannot be built there";
-  cost = count * UnitPriceAt(unitType, kind.fProductionPriceFactor);
+  const int32_t year = d::UnitTypeTable[unitType].researchLevel;
+  if (year < kFirstListedYear || year > kLastListedYear)
+    return "unit type " + std::to_string(unitType) + " is not on the factory's list";
+  cost = static_cast<int32_t>(std::min<int64_t>(int64_t{count} * UnitPriceAt(unitType, kind.fProductionPriceFactor), INT32_MAX));
   return {};
 }
 
 int32_t CheckFactorySelection(int32_t object, int32_t p) {
   if (p < 0 || p >= d::kProvinceCount) return 0;
-  for (int i = 0; i < d::kCitiesPerProvince; ++i) {
-    const int32_t c = d::ProvinceCityTable[p][i];
-    if (c < 0 || c >= d::kCityCount) continue;
-    if (d::CityTable[c].badgeObject == object || d::CityTable[c].control != d::PlayerNation) {
-      ShowOrderRefusal("No own factory selected !", "Keine eigene Fabrik ausgewaehlt !");
-      return 0;
-    }
-    if (d::ProvinceTable[p].controlMonths < 6) {
-      ShowOrderRefusal("Province is less than 6 month under control !",
-                       "Provinz nicht 6 zumindest Monate kontrolliert !");
-      return 0;
-    }
-    const d::CityBuildingRecord& b = d::CityBuildingTable[c];
-    if (b.buildingObject != object || b.kind < 0 || b.kind >= d::kBuildingTypeCount) continue;
-    const d::BuildingTypeRecord& kind = d::BuildingTypeTable[b.kind];
-    if (kind.prodType <= 0 || b.size <= 0) continue;
-    d::SelectionStateRecord& sel = d::SelectionState;
-    sel.animationValue = kind.fProductionPriceFactor;
-    sel.dialogUnits = 0;
-    sel.dialogLoad = 0;
-    for (const d::ProductionEntry& row : d::ProductionQueue) {
-      if (row.city != c || row.numbers <= 0 || !IsType(row.unitType)) continue;
-      sel.dialogUnits += row.numbers;
-      sel.dialogLoad += LoadOf(row.numbers, row.unitType);
-    }
-    sel.dialogProvince = p;
-    sel.dialogCity = c;
-    sel.dialogBuilding = 0;
-    sel.dialogAmount = 0;
-    sel.dialogUnitType = -1;
-    sel.dialogListStart = 0;
-    sel.dialogFlagA = sel.dialogFlagB = sel.dialogFlagC = 1;
-    return 1;
+  const ProvinceCityWalk walk = WalkProvinceCities(d::PlayerNation, p, object, FactoryBuilding);
+  // The months are asked at the first own city, before a later city may end the walk.
+  if (walk.stopped && walk.ownCitiesReached == 0) {
+    ShowOrderRefusal("No own factory selected !", "Keine eigene Fabrik ausgewaehlt !");
+    return 0;
   }
-  return 0;
+  if (walk.ownCitiesReached > 0 && d::ProvinceTable[p].controlMonths < 6) {
+    ShowOrderRefusal("Province is less than 6 month under control !", "Provinz nicht 6 zumindest Monate kontrolliert !");
+    return 0;
+  }
+  if (walk.stopped) {
+    ShowOrderRefusal("No own factory selected !", "Keine eigene Fabrik ausgewaehlt !");
+    return 0;
+  }
+  const int32_t c = walk.city;
+  if (c < 0) return 0;
+  const FactoryLoad factory = FactoryLoadOf(c);
+  d::SelectionStateRecord& sel = d::SelectionState;
+  sel.animationValue = factory.priceFactor;
+  sel.dialogUnits = factory.units;
+  sel.dialogLoad = factory.value;
+  sel.dialogProvince = p;
+  sel.dialogCity = c;
+  sel.dialogBuilding = 0;
+  sel.dialogAmount = 0;
+  sel.dialogUnitType = -1;
+  sel.dialogListStart = 0;
+  sel.dialogFlagA = sel.dialogFlagB = sel.dialogFlagC = 1;
+  return 1;
 }
 
 void OpenProductionDialog(int32_t n) {
@@ -304,7 +352,7 @@ void FillProductionList(int32_t, int32_t, int32_t, int32_t start) {
   std::memset(ShownInList, 0, sizeof ShownInList);
   int32_t i = 1;
   int32_t row = 3;
-  for (int32_t year = 1936; year <= 1950; ++year) {
+  for (int32_t year = kFirstListedYear; year <= kLastListedYear; ++year) {
     for (int32_t cls = d::kResearchClassCount - 1; cls >= 0; --cls) {
       const int32_t nation = d::PlayerNation;
       if (!ProductionIsMajor(nation)) return;
@@ -387,15 +435,16 @@ void DrawProductionDialog(int32_t n) {
   }
   if (city >= 0 && city < d::kCityCount) {
     const int32_t pending = LoadOf(sel.dialogAmount, sel.dialogUnitType);
+    const FactoryLoad factory = WindowFactory();
     OrderWindowText(60, 500, d::CityTable[city].name);
     OrderWindowText(60, 510, std::string(german ? "Einheiten - im Bau : " : "Units - under construction : ") +
                       std::to_string(sel.dialogUnits + sel.dialogAmount) +
                       (german ? " - Baukosten : " : " - build costs : ") + std::to_string(sel.dialogLoad + pending) +
                       " PP");
     OrderWindowText(60, 520, std::string(german ? "Einheiten - freie Kapazitaet : " : "Units - free capacity : ") +
-                      std::to_string(CapacityUnits() - sel.dialogUnits - sel.dialogAmount) +
+                      std::to_string(factory.capacityUnits - sel.dialogUnits - sel.dialogAmount) +
                       (german ? " - Baukosten : " : " - build costs : ") +
-                      std::to_string(CapacityPrice() - sel.dialogLoad - pending) + " PP");
+                      std::to_string(factory.capacityPrice - sel.dialogLoad - pending) + " PP");
     const int32_t pp = n >= 0 && n < d::kNationCount ? d::StockTable[n].pp : 0;
     OrderWindowText(60, 530, std::string(german ? "verfuegbar : " : "available : ") + std::to_string(pp) + " PP");
   }
@@ -428,7 +477,7 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     if (kind == 2) {
       if (sel.dialogAmount <= 0) {
         sel.dialogUnitType = -1;
-        ShowRowRefusal(RowRefusal::kNothingToTakeBack);
+        ShowRowRefusal(UnitRefusal::kNothingToTakeBack);
         return;
       }
       --sel.dialogAmount;
@@ -438,8 +487,9 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
       PlayOrderSound(kSoundAccepted);
       return;
     }
-    const RowRefusal why = nationOk ? AddRefusal(n, t) : RowRefusal::kNone;
-    const bool refused = !nationOk || why != RowRefusal::kNone;
+    const UnitRefusal why =
+        nationOk ? RefuseOneMoreUnit(WindowFactory(), t, sel.dialogAmount, d::StockTable[n].pp) : UnitRefusal::kNone;
+    const bool refused = !nationOk || why != UnitRefusal::kNone;
     if (!refused) {
       ++sel.dialogAmount;
       ++d::UnitTypeTable[t].productionCounter;
@@ -451,7 +501,7 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     d::MapSelection[kSelectionProvince] = 0;
     d::MapSelection[kSelectionClassButton] = 0;
     // The refusal box plays the refusal sound itself.
-    if (why != RowRefusal::kNone)
+    if (why != UnitRefusal::kNone)
       ShowRowRefusal(why);
     else
       PlayOrderSound(refused ? kSoundRefused : kSoundAccepted);
@@ -544,8 +594,10 @@ void HandleProductionClick(int32_t x, int32_t y, int32_t n, int32_t kind) {
     o.orderNumber = ++d::OrderCounter;
     d::ProductionQueue[queueRow] = d::ProductionEntry{n, t, o.count, sel.dialogCity,
                                                       d::UnitTypeTable[t].buildTimeWeeks + 3};
-    sel.dialogLoad += LoadOf(o.count, t);
-    sel.dialogUnits += o.count;
+    FactoryLoad factory = WindowFactory();
+    AddOrderToFactory(factory, t, o.count);
+    sel.dialogLoad = factory.value;
+    sel.dialogUnits = factory.units;
     sel.dialogAmount = 0;
     sel.dialogUnitType = -1;
     PlayOrderSound(kSoundAccepted);

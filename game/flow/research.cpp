@@ -52,7 +52,7 @@ int32_t LevelCost(int32_t a, int32_t cls, int32_t level) {
   return d::ResearchClassTable[a][cls].costs[level - 1];
 }
 bool LevelOffered(int32_t a, int32_t cls, int32_t level) {
-  return LevelCost(a, cls, level) < d::StockTable[a].pp / 2;
+  return ResearchLevelOffered(LevelCost(a, cls, level), d::StockTable[a].pp);
 }
 
 constexpr int32_t kLevelButtons[4][2] = {{30, 500}, {200, 500}, {30, 550}, {200, 550}};
@@ -84,19 +84,49 @@ bool IsResearchCentre(int32_t row) {
 }
 
 int32_t SelectResearchCentre(int32_t object, int32_t p) {
-  if (p < 0 || p >= d::kProvinceCount) return 0;
-  for (int i = 0; i < d::kCitiesPerProvince; ++i) {
-    const int32_t c = d::ProvinceCityTable[p][i];
-    if (c < 0 || c >= d::kCityCount) continue;
-    if (d::CityTable[c].badgeObject == object || d::CityTable[c].control != d::TurnNation) return 0;
-    if (d::CityBuildingTable[c].buildingObject == object && IsResearchCentre(c)) {
-      d::SelectionState.dialogProvince = p;
-      d::SelectionState.dialogCity = c;
-      d::SelectionState.dialogBuilding = 0;
-      return 1;
+  const int32_t c = WalkProvinceCities(d::TurnNation, p, object, IsResearchCentre).city;
+  if (c < 0) return 0;
+  d::SelectionState.dialogProvince = p;
+  d::SelectionState.dialogCity = c;
+  d::SelectionState.dialogBuilding = 0;
+  return 1;
+}
+
+bool ResearchCentreSelectable(int32_t nation, int32_t city) {
+  if (city < 0 || city >= d::kCityCount) return false;
+  const int32_t object = d::CityBuildingTable[city].buildingObject;
+  return object > 0 && WalkProvinceCities(nation, d::CityTable[city].province, object, IsResearchCentre).city == city;
+}
+
+bool ResearchLevelOffered(int32_t cost, int32_t stock) { return cost < stock / 2; }
+
+int32_t NextResearchItem(int32_t a, int32_t i, int32_t& months) {
+  months = 0;
+  if (!ResearchIsMajor(a) || !IsClass(i)) return -1;
+  const d::ResearchClassRecord& c = d::ResearchClassTable[a][i];
+  int32_t bestG = 30000;
+  int32_t best = -1;
+  for (int32_t t = 0; t < d::kUnitTypeCount; ++t) {
+    const d::UnitTypeRecord& type = d::UnitTypeTable[t];
+    if ((type.nation != a && type.nation != -1) || type.CostsPP <= 0 || !SameClass(type.researchClass, c)) continue;
+    if (!After(type.researchLevel, type.researchMonth, c)) continue;
+    const int32_t g = type.researchMonth + (type.researchLevel - c.level) * 12 + c.modification - c.progress;
+    if (g > 0 && g < bestG) {
+      bestG = g;
+      best = t;
     }
   }
-  return 0;
+  for (int32_t b = 0; b < d::kBuildingTypeCount; ++b) {
+    const d::BuildingTypeRecord& type = d::BuildingTypeTable[b];
+    if (!SameClass(type.researchClass, c) || !After(type.researchLevel, type.researchMonth, c)) continue;
+    const int32_t g = type.researchMonth + (type.researchLevel - c.level) * 12 + c.modification - c.progress;
+    if (g > 0 && g < bestG) {
+      bestG = g;
+      best = d::kUnitTypeCount + b;
+    }
+  }
+  if (best >= 0) months = bestG;
+  return best;
 }
 
 int32_t ComputeResearchCost(int32_t a, int32_t i) {
@@ -137,27 +167,8 @@ void OpenResearchDialog(int32_t a) {
     d::ResearchClassRecord& c = d::ResearchClassTable[a][i];
     std::fill(std::begin(c.costs), std::end(c.costs), 0);
     c.nextUnitType = -1;
-    int32_t bestG = 30000;
-    int32_t best = -1;
-    for (int32_t t = 0; t < d::kUnitTypeCount; ++t) {
-      const d::UnitTypeRecord& type = d::UnitTypeTable[t];
-      if ((type.nation != a && type.nation != -1) || type.CostsPP <= 0 || !SameClass(type.researchClass, c)) continue;
-      if (!After(type.researchLevel, type.researchMonth, c)) continue;
-      const int32_t g = type.researchMonth + (type.researchLevel - c.level) * 12 + c.modification - c.progress;
-      if (g > 0 && g < bestG) {
-        bestG = g;
-        best = t;
-      }
-    }
-    for (int32_t b = 0; b < d::kBuildingTypeCount; ++b) {
-      const d::BuildingTypeRecord& type = d::BuildingTypeTable[b];
-      if (!SameClass(type.researchClass, c) || !After(type.researchLevel, type.researchMonth, c)) continue;
-      const int32_t g = type.researchMonth + (type.researchLevel - c.level) * 12 + c.modification - c.progress;
-      if (g > 0 && g < bestG) {
-        bestG = g;
-        best = d::kUnitTypeCount + b;
-      }
-    }
+    int32_t bestG = 0;
+    int32_t best = NextResearchItem(a, i, bestG);
     bool ordered = false;
     FreeResearchRecord(a, i, ordered);
     if (ordered) best = -1;

@@ -15,12 +15,22 @@ extern int32_t ClassPicturePos[8][2];
 extern int32_t BlinkCounter;
 
 int32_t SelectResearchCentre(int32_t object, int32_t province);
+// The research centre of the city as the nation's click on its building in
+// the city's province selects it: the city's building 0 is a research centre
+// and every city before it in the province is the nation's.
+bool ResearchCentreSelectable(int32_t nation, int32_t city);
 // True when the building row (a city's, 0-149) is a research centre: a built
 // building (size above 0) whose kind has prodType 1. The order entry offers
 // these, the computer researches in one, and the research phase carries out
 // only orders on one.
 bool IsResearchCentre(int32_t buildingRow);
 void OpenResearchDialog(int32_t nation);
+// The item the nation's class reaches next: the unit type (0-249) or 250 + the
+// building type with the smallest distance in months above 0, written to
+// months; -1 when the class has nothing left to reach (no order is possible).
+int32_t NextResearchItem(int32_t nation, int32_t researchClass, int32_t& months);
+// A level of that cost is offered with that stock: below half of it.
+bool ResearchLevelOffered(int32_t cost, int32_t stock);
 // Base cost of a research step of the class, by how far it is ahead of or
 // behind the calendar.
 int32_t ComputeResearchCost(int32_t nation, int32_t researchClass);

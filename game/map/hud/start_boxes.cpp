@@ -173,7 +173,7 @@ void HandlePoliticsPhaseBoxClick(int32_t x, int32_t y) {
   sel.dialogBuilding = -1;
   sel.dialogAmount = 0;
   const int32_t n = sel.selectedNation;
-  sel.reportValueC = hud::IsNation(n) ? static_cast<int32_t>(static_cast<float>(gd::StockTable[n].pp) * 0.2f) : 0;
+  sel.reportValueC = hud::IsNation(n) ? gd::PoliticsBudget(gd::StockTable[n].pp) : 0;
 }
 
 void HandleResearchPhaseBoxClick(int32_t x, int32_t y) {

@@ -1,5 +1,6 @@
 #include "game/flow/production.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -94,6 +95,46 @@ TEST_F(ProductionTest, SelectionRefusalsSayWhy) {
   EXPECT_EQ(d::SelectionState.dialogUnits, 4);
   EXPECT_EQ(d::SelectionState.dialogLoad, 10);
   EXPECT_FLOAT_EQ(d::SelectionState.animationValue, 2.0f);
+}
+
+// The click walks the province's cities in their order: a city of another
+// nation ends the walk before any later city, and the months held are asked
+// at the first own city met. The host's check of a client's order walks the
+// same way.
+TEST_F(ProductionTest, TheSelectionWalksTheProvincesCitiesInOrder) {
+  MakeCity(11, 60, 0);  // own, without a factory
+  MakeCity(12, 60, 3);  // another nation's
+  const struct {
+    const char* what;
+    int32_t cities[3];
+    int32_t months;
+    int32_t result;
+    const char* box;  // "" none
+  } cases[] = {
+      {"the factory's city first", {10, 12, -1}, 12, 1, ""},
+      {"another nation's city first", {12, 10, -1}, 12, 0, "No own factory selected !"},
+      {"another nation's city between", {11, 12, 10}, 12, 0, "No own factory selected !"},
+      {"months asked at the first own city", {11, 12, 10}, 5, 0, "Province is less than 6 month under control !"},
+      {"no own city met before another nation's", {12, 10, -1}, 5, 0, "No own factory selected !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::copy(std::begin(c.cities), std::end(c.cities), d::ProvinceCityTable[60]);
+    d::ProvinceTable[60].controlMonths = c.months;
+    boxes.clear();
+    EXPECT_EQ(f::CheckFactorySelection(4010, 60), c.result);
+    if (*c.box == '\0') {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(d::SelectionState.dialogCity, 10);
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.box);
+    }
+    // The host's check of an order there agrees.
+    int32_t cost = 0;
+    d::PlayerNation = 0;
+    EXPECT_EQ(f::CheckProductionOrder(0, 10, 0, 0, 1, cost).empty(), c.result == 1);
+  }
 }
 
 TEST_F(ProductionTest, ShipsNeedAShipyardInTheProvince) {

@@ -1,5 +1,6 @@
 #include "game/flow/research.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -101,6 +102,32 @@ TEST_F(ResearchTest, TheCentreMustBeTheTurnNationsResearchBuilding) {
   EXPECT_EQ(f::SelectResearchCentre(4010, 60), 1);
   EXPECT_EQ(d::SelectionState.dialogCity, 10);
   EXPECT_EQ(d::SelectionState.dialogProvince, 60);
+}
+
+// A city of another nation before the centre in the province's order ends
+// the click's walk; the host's check of a client's order reaches the same
+// centres as the click.
+TEST_F(ResearchTest, TheClickAndTheHostsCheckReachTheSameCentres) {
+  MakeCity(11, 60, 0);  // own, no building
+  MakeCity(12, 60, 3);  // another nation's
+  const struct {
+    const char* what;
+    int32_t cities[3];
+    bool reached;
+  } cases[] = {
+      {"the centre first", {10, 12, -1}, true},
+      {"an own city first", {11, 10, 12}, true},
+      {"another nation's city first", {12, 10, -1}, false},
+      {"another nation's city between", {11, 12, 10}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::copy(std::begin(c.cities), std::end(c.cities), d::ProvinceCityTable[60]);
+    EXPECT_EQ(f::SelectResearchCentre(4010, 60), c.reached ? 1 : 0);
+    EXPECT_EQ(f::ResearchCentreSelectable(0, 10), c.reached);
+  }
+  EXPECT_FALSE(f::ResearchCentreSelectable(3, 10)) << "not the nation's city";
+  EXPECT_FALSE(f::ResearchCentreSelectable(0, 11)) << "no research centre";
 }
 
 TEST_F(ResearchTest, TheNextItemIsTheNearestAhead) {

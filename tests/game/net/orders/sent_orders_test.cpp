@@ -28,6 +28,7 @@ constexpr int kHome = 40;            // the client's province of both cities
 constexpr int kTarget = 41;          // the host's province next to it
 constexpr int kTank = 7;             // 41 PP: 21 PP at the factory (price factor 2)
 constexpr int kShip = 8;             // needs a shipyard
+constexpr int kNextTank = 9;         // the class's next item, in 1941
 constexpr int kFactoryKind = 2;
 constexpr int kCentreKind = 3;
 constexpr int kTankPrice = 21;
@@ -59,6 +60,8 @@ class SentOrders : public OrdersGame {
     gd::ProvinceTable[kHome].controlMonths = 12;
     gd::ProvinceTable[kHome].terrain = 1;
     for (int i = 0; i < gd::kCitiesPerProvince; ++i) gd::ProvinceCityTable[kHome][i] = -1;
+    gd::ProvinceCityTable[kHome][0] = kFactoryCity;
+    gd::ProvinceCityTable[kHome][1] = kCentreCity;
     for (int c : {kFactoryCity, kCentreCity}) {
       gd::CityTable[c].province = kHome;
       gd::CityTable[c].control = kClientNation;
@@ -72,14 +75,15 @@ class SentOrders : public OrdersGame {
     gd::BuildingTypeTable[kFactoryKind].prodType = 3;  // tanks and trucks
     gd::BuildingTypeTable[kFactoryKind].fProductionPriceFactor = 2.0f;
     gd::BuildingTypeTable[kFactoryKind].maxUnits = 10;
+    gd::BuildingTypeTable[kFactoryKind].maxPrice = 1000;
     gd::BuildingTypeTable[kCentreKind].prodType = 1;
     gd::BuildingTypeTable[kCentreKind].fProductionPriceFactor = 1.0f;
-    for (int t : {kTank, kShip}) {
+    for (int t : {kTank, kShip, kNextTank}) {
       gd::UnitTypeRecord& u = gd::UnitTypeTable[t];
       u.nation = -1;
       u.CostsPP = 41;
       std::strcpy(u.researchClass, "Panzer");
-      u.researchLevel = 1939;
+      u.researchLevel = t == kNextTank ? 1941 : 1939;
       u.researchMonth = 1;
       u.categoryCode = t == kTank ? 0 : 8;
       u.buildTimeWeeks = 8;

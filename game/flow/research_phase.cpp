@@ -162,11 +162,6 @@ void RunResearchPhase() {
   // computer choose (its kind's prodType 1, a capital as well as a research
   // centre of the sample data).
   if (!IsResearchCentre(order.city + order.building)) return;
-  // The order entry offers a level only below half of the stock, and the
-  // host checks a client's row the same way: an order that the stock no
-  // longer covers (a row of another source, the stock spent since) buys
-  // nothing and costs nothing, as a purchase of units does.
-  if (order.costPP > StockTable[nation].pp) return;
 
   WaitMilliseconds(kResearchWaitMs);
 
@@ -178,6 +173,8 @@ void RunResearchPhase() {
     ++cls.level;
     cls.progress -= 12;
   }
+  // Paid whatever the stock: an order given when the stock allowed it stays
+  // due when the stock was spent since, and the stock may go below zero.
   StockTable[nation].pp -= order.costPP;
 
   ReportIndex = 0;

@@ -378,8 +378,9 @@ std::string Game::CheckInvariants() {
         }
       }
   }
-  // Every order is paid only from a stock that covers it: no stock goes below zero.
-  for (int32_t n = 0; n < gd::kNationCount; ++n)
+  // A major's research orders are paid whatever its stock holds when they
+  // are carried out, so a major's stock may go below zero; nothing else may.
+  for (int32_t n = gd::kMajorCount; n < gd::kNationCount; ++n)
     if (gd::StockTable[n].pp < 0) return "nation " + std::to_string(n) + " has " + std::to_string(gd::StockTable[n].pp) + " PP";
   for (int32_t c = 0; c < gd::kCityCount; ++c)
     if (!InRange(gd::CityTable[c].control, -1, gd::kNationCount - 1))

@@ -216,30 +216,19 @@ TEST_F(ResearchPhaseTest, AnOrderThatCannotBeCarriedOutCostsNothing) {
   }
 }
 
-// An order costing more than the stock holds when it is carried out buys no
-// research and costs nothing: no stock goes below zero (with 10 PP a great
-// order of 100 PP once took the nation to -90 PP and bought it a year). A
-// stock that covers the cost exactly pays it and researches.
-TEST_F(ResearchPhaseTest, AnOrderTheStockNoLongerCoversBuysNothing) {
-  const struct {
-    int32_t stock;
-    bool researched;
-  } cases[] = {{29, false}, {0, false}, {-5, false}, {30, true}, {31, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stock);
+// An order is paid whatever the stock holds when it is carried out: the
+// stock spent since the order was given goes below zero, and the research
+// is done all the same.
+TEST_F(ResearchPhaseTest, AnOrderIsPaidWhenTheStockNoLongerCoversIt) {
+  for (const int32_t stock : {29, 0, -5}) {
     ResearchClassTable[kNation][kClass].level = 1939;
     ResearchClassTable[kNation][kClass].progress = 12;
-    StockTable[kNation].pp = c.stock;
+    StockTable[kNation].pp = stock;
     Order();
     RunResearchPhase();
-    EXPECT_EQ(NationOrderTable[kNation].research[0].orderNumber, 0) << "the order is used up";
-    if (c.researched) {
-      EXPECT_EQ(StockTable[kNation].pp, c.stock - 30);
-      EXPECT_GE(Date(), 1939 * 12 + 12 + 2) << "a great investment buys two months at least";
-    } else {
-      EXPECT_EQ(StockTable[kNation].pp, c.stock);
-      EXPECT_EQ(Date(), 1939 * 12 + 12);
-    }
+    EXPECT_EQ(StockTable[kNation].pp, stock - 30) << stock;
+    EXPECT_GE(Date(), 1939 * 12 + 12 + 2) << stock << ": a great investment buys two months at least";
+    EXPECT_EQ(NationOrderTable[kNation].research[0].orderNumber, 0) << stock;
   }
 }
 

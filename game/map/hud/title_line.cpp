@@ -54,15 +54,19 @@ std::string PhasePart() {
   return "";
 }
 
-// What the line was last built for: the phase part and the nation part.
+// What the line was last built for: the phase part, the nation part and the
+// nation's stock, which every order that spends or gives back PP or oil
+// changes at once (the order windows show it as it stands).
 struct TitleSubject {
-  int32_t phase, offensive, supported, nation, language;
+  int32_t phase, offensive, supported, nation, language, pp, oil;
   bool operator==(const TitleSubject&) const = default;
 };
-TitleSubject builtFor{-1, -1, -1, -1, -1};
+TitleSubject builtFor{-1, -1, -1, -1, -1, -1, -1};
 
 TitleSubject CurrentSubject() {
-  return {PhaseCode, OffensiveIndex, SelectionState.selectedNation, TurnNation, Language};
+  const bool local = hud::IsMajor(TurnNation);
+  return {PhaseCode, OffensiveIndex, SelectionState.selectedNation, TurnNation, Language,
+          local ? StockTable[TurnNation].pp : 0, local ? StockTable[TurnNation].oil : 0};
 }
 
 }  // namespace

@@ -521,6 +521,9 @@ void BackToTheMap() {
     d::LoadGame(0, 1, 1, 1, 0, 1, 1);
   Call(s.restoreMapState);
   ReturnMapSprites();
+  // The reload shows the map's sprites too: what was hidden before the
+  // battle (the HUD's buttons during the execution) is hidden again.
+  HideMapSpritesHiddenBefore();
 }
 }  // namespace
 

@@ -54,19 +54,28 @@ std::string PhasePart() {
   return "";
 }
 
-// What the line was last built for: the phase part, the nation part and the
-// nation's stock, which every order that spends or gives back PP or oil
-// changes at once (the order windows show it as it stands).
+// What the line was last built for: the phase part and the nation part.
 struct TitleSubject {
-  int32_t phase, offensive, supported, nation, language, pp, oil;
+  int32_t phase, offensive, supported, nation, language;
   bool operator==(const TitleSubject&) const = default;
 };
-TitleSubject builtFor{-1, -1, -1, -1, -1, -1, -1};
+TitleSubject builtFor{-1, -1, -1, -1, -1};
 
 TitleSubject CurrentSubject() {
-  const bool local = hud::IsMajor(TurnNation);
-  return {PhaseCode, OffensiveIndex, SelectionState.selectedNation, TurnNation, Language,
-          local ? StockTable[TurnNation].pp : 0, local ? StockTable[TurnNation].oil : 0};
+  return {PhaseCode, OffensiveIndex, SelectionState.selectedNation, TurnNation, Language};
+}
+
+// The stock the line shows: the local nation's PP and oil when it was built
+// (nation -1: none shown).
+struct ShownStock {
+  int32_t nation, pp, oil;
+  bool operator==(const ShownStock&) const = default;
+};
+ShownStock stockShown{-1, 0, 0};
+
+ShownStock CurrentStock() {
+  if (!hud::IsMajor(TurnNation)) return {-1, 0, 0};
+  return {TurnNation, StockTable[TurnNation].pp, StockTable[TurnNation].oil};
 }
 
 }  // namespace
@@ -75,6 +84,13 @@ namespace hud {
 
 void NamePhaseInTitle() {
   if (!(builtFor == CurrentSubject())) BuildPhaseTitleText();
+}
+
+// Every order that spends or gives back PP or oil changes the stock at once,
+// in whatever phase and window: the line shows it as the order windows do.
+void FollowStockInTitle() {
+  const ShownStock now = CurrentStock();
+  if (stockShown.nation >= 0 && stockShown.nation == now.nation && !(stockShown == now)) BuildPhaseTitleText();
 }
 
 }  // namespace hud
@@ -102,6 +118,7 @@ const char* BuildPhaseTitleText() {
   line += " <<<";
   CopyField(PhaseTitleText, line.c_str());
   builtFor = CurrentSubject();
+  stockShown = CurrentStock();
   return PhaseTitleText;
 }
 

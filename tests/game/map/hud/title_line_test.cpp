@@ -132,7 +132,7 @@ TEST_F(TitleLineTest, FollowsTheStockBetweenPhaseChanges) {
   for (const Case& c : cases) {
     PhaseCode = c.phase;
     StockTable[3] = {c.pp, c.oil};
-    game::map::hud::NamePhaseInTitle();
+    game::map::hud::FollowStockInTitle();
     EXPECT_NE(std::string(PhaseTitleText).find(c.expected), std::string::npos) << c.what << ": " << PhaseTitleText;
   }
 }

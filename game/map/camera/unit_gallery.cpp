@@ -475,11 +475,11 @@ void StepListByKey(char typed, int32_t now) {
     return;
   }
   if (key == g.heldStepKey) {
-    if (now - g.nextStepTime < 0) return;
-    g.nextStepTime = now + kStepRepeatMs;
+    if (int64_t{now} < g.nextStepTime) return;
+    g.nextStepTime = int64_t{now} + kStepRepeatMs;
   } else {
     g.heldStepKey = key;
-    g.nextStepTime = now + kStepRepeatDelayMs;
+    g.nextStepTime = int64_t{now} + kStepRepeatDelayMs;
   }
   StepListCursor(key == 'v' ? 1 : -1);
 }

@@ -51,7 +51,7 @@ struct GalleryStateRecord {
   // a press steps once, a key held past the repeat delay steps on at the
   // repeat pace, as the keyboard's own repeat does.
   char heldStepKey = 0;
-  int32_t nextStepTime = 0;
+  int64_t nextStepTime = 0;
 };
 extern GalleryStateRecord GalleryState;
 

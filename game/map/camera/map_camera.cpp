@@ -87,15 +87,20 @@ void SettleLineOfSight(int32_t camera, float x, float y, float z) {
   const float height = CameraPositionY(camera);
   const float keptX = CameraPositionX(camera), keptZ = CameraPositionZ(camera);
   const float keptPitch = CameraAngleX(camera), keptYaw = CameraAngleY(camera), keptRoll = CameraAngleZ(camera);
-  float south = z - kFarthestBack, north = z;
-  const float fromFarthest = SightMeets(camera, x, y, z, south, height);
+  const float fromFarthest = SightMeets(camera, x, y, z, z - kFarthestBack, height);
   if (!std::isfinite(fromFarthest)) {
     // Nothing below to look at from anywhere: the camera stays as placed.
     PositionCamera(camera, keptX, height, keptZ);
     RotateCamera(camera, keptPitch, keptYaw, keptRoll);
     return;
   }
-  if (fromFarthest >= z) return;  // held at the edge: the nearest it comes
+  // The southernmost place the map's edge allows, a tenth of the way back
+  // east from there.
+  float south = CameraPositionZ(camera), north = z;
+  if (fromFarthest >= z) {
+    SightMeets(camera, x, y, z, south, height);  // held at the edge: the nearest it comes
+    return;
+  }
   for (int step = 0; step < kSettleSteps; ++step) {
     const float middle = (south + north) / 2.0f;
     const float meets = SightMeets(camera, x, y, z, middle, height);

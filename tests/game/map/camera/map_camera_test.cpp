@@ -295,6 +295,17 @@ TEST_F(PlacementTest, ViewPositionFromAboveFramesAPointNearEveryEdge) {
       EXPECT_LT(x, w * 3 / 4) << c.where << ", distance " << f.distance;
       EXPECT_GE(camZ(), 10.0f - 1e-3f) << c.where;
     }
+  // A point on the southern edge itself, too near it for the line of sight
+  // to meet: looked at from the edge, straight north of it, on the screen.
+  PositionObject(50, 500.0f, 0.0f, 12.0f);
+  PositionCamera(0, 500.0f, 300.0f, 400.0f);
+  ViewPositionFromAbove(0, 500.0f, 0.0f, 12.0f, 250.0f, 150.0f);
+  EXPECT_NEAR(camZ(), 10.0f, 1e-3f);
+  EXPECT_NEAR(camX(), 500.0f, 1.0f);
+  EXPECT_GT(ObjectScreenX(50), ScreenWidth() / 4);
+  EXPECT_LT(ObjectScreenX(50), ScreenWidth() * 3 / 4);
+  EXPECT_GE(ObjectScreenY(50), 0);
+  EXPECT_LT(ObjectScreenY(50), ScreenHeight());
 }
 
 TEST_F(PlacementTest, FollowClampsOnlyNearAnEdge) {

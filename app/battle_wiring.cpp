@@ -11,6 +11,7 @@
 #include "engine/commands/core.h"
 #include "engine/commands/gridterrain.h"
 #include "engine/commands/image.h"
+#include "engine/commands/input.h"
 #include "engine/commands/light.h"
 #include "engine/commands/memblock.h"
 #include "engine/commands/net.h"
@@ -37,6 +38,7 @@
 #include "game/data/weapon_profile.h"
 #include "game/flow/entries.h"
 #include "game/flow/loading_screen.h"
+#include "game/map/hud/map_input.h"
 #include "game/map/scene/scene.h"
 #include "game/map/scene/scenery.h"
 #include "game/map/scene/unit_objects.h"
@@ -94,6 +96,10 @@ void BattleRestoreMapState() {
   gd::MapInputOn = 1;
   gd::CameraFollowObject = 0;
   if (There(bt::kMapSkyObject)) ShowObject(bt::kMapSkyObject);
+  // The map's own click state starts afresh: no second click on a thing of
+  // the battle's, no wheel turned in the battle taken for a zoom.
+  gm::LastClickTarget = 0;
+  gm::LastMouseWheel = MouseZ();
 }
 
 void BattleSync() { Sync(); }

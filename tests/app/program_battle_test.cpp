@@ -192,6 +192,113 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 2);
 }
 
+// A click as a player makes it: the pointer moves onto the button, rests
+// `pause` frames, and the button is held `press` frames (0: let go in the
+// frame it went down). The map runs 16 frames a second: a pause of 2 frames
+// is 125 ms, a press of 2 frames 125 ms, of 6 frames 375 ms.
+void PlayersClick(apptest::Script& s, int frame, int x, int y, int pause, int press) {
+  s.Move(frame, x, y).Button(frame + pause, "left", true).Button(frame + pause + press, "left", false);
+}
+
+// The phases of a run's phase log ("<frame> <ms> <phase>" a line): the
+// first frame at which each phase code was reached from `from` on.
+std::vector<std::pair<uint32_t, int32_t>> PhaseChanges(const std::string& log, uint32_t from) {
+  std::vector<std::pair<uint32_t, int32_t>> changes;
+  std::ifstream in(log);
+  uint32_t frame = 0, ms = 0;
+  int32_t phase = 0;
+  while (in >> frame >> ms >> phase)
+    if (frame >= from) changes.emplace_back(frame, phase);
+  return changes;
+}
+
+// After a first-person battle left with Escape, the next month's boxes and
+// the HUD's finish button take every click a player makes, whatever its
+// length and however long the pointer rested before it: the turn box's
+// START, the offensive box's READY, "End order phase", the phase-end box's
+// NO, "End order phase" again and YES, then the support phase the same way.
+// Each click is needed for the next phase to come, so each phase must begin
+// right after the click that ends the last one. The HUD's bottom bar stands
+// empty during the month's execution after the battle, as before it.
+TEST(ProgramBattle, EveryClickActsInTheMonthAfterAFirstPersonBattle) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  apptest::Script script = OffensiveOnSavoyne();
+  script.Shot(1450, "before_battle").Click(1500, 400, 475);  // FIRST PERSON
+  script.Key(1650, 'W', kKeyW, 100).Move(1770, 600, 300);
+  script.Button(1800, "left", true).Button(1803, "left", false);
+  script.Key(1900, 27, kKeyEscape).Key(1950, 27, kKeyEscape);
+  script.Shot(2300, "execution_after_battle");
+  for (int f = 2000; f <= 4500; f += 50) script.Click(f, 400, 463);  // the month's air battle box
+  // The next month's turn box stands from about frame 4680.
+  struct Answer {
+    int x, y, pause, press;
+  };
+  const Answer answers[] = {
+      {400, 450, 2, 2},  // turn box: START
+      {400, 463, 3, 2},  // offensive box: READY
+      {50, 520, 2, 1},   // End order phase
+      {400, 470, 2, 2},  // phase-end box: NO
+      {50, 520, 0, 0},   // End order phase
+      {400, 440, 2, 6},  // phase-end box: YES (offensive phase over)
+      {400, 463, 1, 2},  // support box: READY
+      {50, 520, 3, 3},   // End order phase
+      {400, 440, 2, 2},  // YES (support phase over)
+  };
+  constexpr int kFirstAnswer = 4800, kAnswerGap = 40;
+  int frame = kFirstAnswer;
+  for (const Answer& a : answers) {
+    PlayersClick(script, frame, a.x, a.y, a.pause, a.press);
+    script.Shot(frame + a.pause + a.press + 10, "answer" + std::to_string(frame));
+    frame += kAnswerGap;
+  }
+  script.Quit(frame + 20);
+
+  PrepareUserFolder("clicks-after-fps");
+  const std::string shots = testsupport::TempFolder() + "/clicks-shots";
+  std::filesystem::create_directories(shots);
+  const std::string log = shots + "/phases.txt";
+  const apptest::ProgramResult run =
+      apptest::RunFrames(script.Text(), shots, 900,
+                         {"VALTORIA_DRAW_EVERY=" + std::to_string(kDrawEvery), "VALTORIA_PHASE_LOG=" + log});
+  apptest::KeepAllShots(shots);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+
+  // START (the first answer) begins the offensive phase, the YES of the
+  // sixth the support phase and the YES of the ninth the next one.
+  const std::vector<std::pair<uint32_t, int32_t>> changes = PhaseChanges(log, 2000);
+  const struct {
+    int answer;
+    int32_t phase;
+  } expected[] = {{0, 1}, {5, 2}, {8, 3}};
+  int32_t standing = -1;  // the phase when the first answer comes
+  for (const auto& [at, phase] : changes)
+    if (at < static_cast<uint32_t>(kFirstAnswer)) standing = phase;
+  ASSERT_EQ(standing, 0) << "the next month's turn box did not stand before the first answer";
+  for (const auto& e : expected) {
+    const Answer& a = answers[e.answer];
+    const uint32_t clicked = static_cast<uint32_t>(kFirstAnswer + e.answer * kAnswerGap + a.pause);
+    bool found = false;
+    for (const auto& [at, phase] : changes)
+      if (phase == e.phase) {
+        found = true;
+        EXPECT_GE(at, clicked) << "phase " << e.phase;
+        EXPECT_LE(at, clicked + static_cast<uint32_t>(a.press) + 4u)
+            << "phase " << e.phase << " came late: a click before it was lost";
+      }
+    EXPECT_TRUE(found) << "phase " << e.phase << " never came: a click was lost";
+  }
+
+  // The bottom bar during the execution after the battle stands as it stood
+  // before the battle (no HUD button shown there).
+  const std::optional<platform::image::Picture> before = ReadPicture(shots + "/before_battle.png");
+  const std::optional<platform::image::Picture> after = ReadPicture(shots + "/execution_after_battle.png");
+  ASSERT_TRUE(before.has_value());
+  ASSERT_TRUE(after.has_value());
+  EXPECT_LT(MeanDifference(*before, *after, kHeight - 110, kHeight - 30), 4.0)
+      << "the HUD's buttons show after the battle";
+}
+
 // Exploration aid (not a test: tools/explore.sh runs it):
 // VALTORIA_BATTLE_EXPLORE=N takes a picture every N frames (up to
 // VALTORIA_BATTLE_LAST) of the game above, with the frame-script lines of the

@@ -315,6 +315,46 @@ bool SeaBlue(uint32_t c) {
   return b > r + 40 && b > g + 20;
 }
 
+// A person watching a game of computer players leaves the pointer anywhere:
+// resting at an edge or a corner of the window (where it scrolls the camera)
+// as in the middle, the order phases end by themselves and the month's
+// execution begins.
+TEST(ProgramGame, AComputerOnlyGameGoesOnWhereverThePointerRests) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played in the optimised build (the sanitized one takes too long)";
+  const struct {
+    const char* where;
+    int x, y;
+  } rests[] = {{"middle", 400, 300},        {"top", 400, 0},         {"top-left corner", 0, 0},
+               {"left", 0, 300},            {"bottom-left", 2, 480}, {"bottom", 400, 599},
+               {"bottom-right corner", 799, 599}, {"right", 799, 300}, {"top-right corner", 799, 0}};
+  // The order phases of the first month end within about 900 frames.
+  constexpr int kRestFrom = 220, kLast = 1100;
+  for (const auto& r : rests) {
+    SCOPED_TRACE(r.where);
+    Script script = ComputerOnlyGame();
+    script.Move(kRestFrom, r.x, r.y).Quit(kLast);
+    const std::string shots = testsupport::TempFolder() + "/edges";
+    std::filesystem::create_directories(shots);
+    PrepareUserFolder("edges");
+    const std::string log = shots + "/phases.txt";
+    std::filesystem::remove(log);
+    const std::string path = apptest::WriteTempFile("edges-script.txt", script.Text());
+    const apptest::ProgramResult run = apptest::RunProgramWith(
+        {"VALTORIA_FRAME_SCRIPT=" + path, "VALTORIA_SHOT_FOLDER=" + shots,
+         "VALTORIA_DRAW_EVERY=" + std::to_string(kDrawEvery), "VALTORIA_PHASE_LOG=" + log},
+        600);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    uint32_t execution = 0;  // the first frame of the month's execution
+    std::ifstream in(log);
+    uint32_t at = 0, ms = 0;
+    int32_t phase = 0;
+    while (in >> at >> ms >> phase)
+      if (phase >= 50 && execution == 0) execution = at;
+    EXPECT_GT(execution, 0u) << "the game stood still before the month's execution";
+  }
+}
+
 // A sea battle of the computer-only game as the player watches it: the
 // camera turned to the battle shows the sea, both fleets on their plates and
 // the line of fire, not the wall of the sky. The map's view (left of the

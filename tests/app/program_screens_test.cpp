@@ -315,6 +315,45 @@ TEST(ProgramScreens, TheUnitGalleryShowsAModelAndEachKeyActs) {
   EXPECT_EQ(ChangedPixels(shots, "after_m_again", "gallery_stopped"), 0) << "the second M stops the model";
 }
 
+// The gallery's list as a player steps through it: each short press of V
+// (held a quarter of a second, as a key is tapped) moves the cursor one row
+// down the list, B one row up, and a V held for a second and a half steps
+// once at its press and then at the keyboard's repeat pace. Every row shows
+// its own type's picture beside its name, the cursor's brighter than the
+// others, whatever scrolled out of the list.
+TEST(ProgramScreens, TheGalleryListStepsARowAPressWithEachTypesOwnPicture) {
+  if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  WriteSettingsIn(0);
+  const std::string shots = testsupport::TempFolder();
+  // START, the offensive box's READY, the HUD's unit viewer.
+  std::string script = NewGame() + FrameClick(410, 400, 450) + FrameClick(440, 400, 463) + FrameClick(470, 138, 557);
+  const struct {
+    char key;
+    int vk, scan, frames;  // the key held for `frames` (62.5 ms each)
+  } presses[] = {{'v', 86, 47, 4}, {'v', 86, 47, 4}, {'v', 86, 47, 4}, {'b', 66, 48, 4}, {'v', 86, 47, 24}};
+  constexpr int kFirst = 540, kStep = 40;
+  int frame = kFirst;
+  script += Shot(frame - 10, "gallery_list_0");
+  int n = 0;
+  for (const auto& p : presses) {
+    const std::string key = std::to_string(p.vk) + " " + std::to_string(p.scan);
+    script += std::to_string(frame) + " key " + key + "\n" + std::to_string(frame) + " char " +
+              std::to_string(int{p.key}) + "\n" + std::to_string(frame + p.frames) + " keyup " + key + "\n";
+    frame += std::max(kStep, p.frames + 10);
+    script += Shot(frame - 5, "gallery_list_" + std::to_string(++n));
+  }
+  script += std::to_string(frame + 10) + " quit\n";
+  const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 600, {"VALTORIA_DRAW_EVERY=25"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  apptest::KeepAllShots(shots);
+  // The list's part of the screen: its pictures and names.
+  for (int k = 0; k <= n; ++k) {
+    const std::string name = "gallery_list_" + std::to_string(k);
+    apptest::ComparePicturePart(shots, name, name, 800, 600, 0, 240, 320, 180);
+  }
+}
+
 // Clicks in quick succession on the map of a new game: the capital's
 // research centre (a city's object), and a frame later the minimap's far
 // corner, each pressed and released within one frame. The minimap click

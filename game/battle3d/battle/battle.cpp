@@ -279,6 +279,33 @@ void BattleWait(int32_t ms) {
 
 int32_t LastBattleEmitterHandedOut() { return cb::BattleEmitterCounter - 1; }
 
+namespace {
+// The pointer's place on the map when the battle began: a first-person
+// battle holds it in the screen's middle.
+int32_t g_pointerBefore[2] = {-1, -1};
+
+// What the battle leaves in the input is not the map's: the pointer goes
+// back where the player left it, the movement the player's view took is
+// dropped, and a press made in the battle (a shot) is not a click on the
+// map. A button held across the return stays held, without counting as a
+// press.
+void GiveInputBack() {
+  if (g_pointerBefore[0] >= 0 && g_pointerBefore[1] >= 0) PositionMouse(g_pointerBefore[0], g_pointerBefore[1]);
+  g_pointerBefore[0] = g_pointerBefore[1] = -1;
+  MouseMoveX();
+  MouseMoveY();
+  MouseMoveZ();
+  MouseClicked();
+  ClearEntryBuffer();
+}
+
+void NotePointerBeforeBattle() {
+  g_pointerBefore[0] = MouseX();
+  g_pointerBefore[1] = MouseY();
+}
+}  // namespace
+
+
 // ---- Start ------------------------------------------------------------------------
 
 void StartBattle(int32_t province, int32_t /*attacker*/, int32_t /*defender*/, int32_t joining) {
@@ -331,6 +358,7 @@ void StartBattle(int32_t province, int32_t /*attacker*/, int32_t /*defender*/, i
   LoadBattleMedia(province, joining);
 
   Call(s.setUpProvinceBattle, province);
+  NotePointerBeforeBattle();
   HideMouse();
   if (!LightExist(kBattleLight)) MakeLight(kBattleLight);
   SetGlobalCollisionOff();
@@ -504,6 +532,7 @@ void ReturnLivingCombatants(int32_t province) {
 void BackToTheMap() {
   BattleServices& s = Store();
   ClearBattleScene();
+  GiveInputBack();
 
   SetSyncRate(kMapSyncRate);
   SetCameraRange(1.0f, 2000.0f);
@@ -521,6 +550,9 @@ void BackToTheMap() {
     d::LoadGame(0, 1, 1, 1, 0, 1, 1);
   Call(s.restoreMapState);
   ReturnMapSprites();
+  // The reload shows the map's sprites too: what was hidden before the
+  // battle (the HUD's buttons during the execution) is hidden again.
+  HideMapSpritesHiddenBefore();
 }
 }  // namespace
 

@@ -107,6 +107,11 @@ void PlaceCapturePointSprite(int32_t point, int32_t screenWidth) {
 constexpr int32_t kLentSpriteBase = 21000000;
 // The lent sprites' visibility: their keepers stay hidden.
 std::vector<std::pair<int32_t, bool>> g_lentVisible;
+// The map's own sprites (its HUD buttons, compass, panel flag, badges and
+// box pictures lie below this number) that were hidden when the battle
+// began: the map shows them again only when it wants them.
+constexpr int32_t kMapSpriteNumbers = 1000;
+std::vector<int32_t> g_hiddenMapSprites;
 
 std::vector<int32_t> BorrowedSprites() {
   std::vector<int32_t> numbers{kArrowSprite, shots::kHullSprite, shots::kTurretSprite};
@@ -306,6 +311,9 @@ void ShowBattleRadar() {
 }
 
 void LendMapSprites() {
+  g_hiddenMapSprites.clear();
+  for (int32_t n = 1; n < kMapSpriteNumbers; ++n)
+    if (SpriteExists(n) && !SpriteVisible(n)) g_hiddenMapSprites.push_back(n);
   g_lentVisible.clear();
   for (int32_t n : BorrowedSprites()) {
     const int32_t kept = kLentSpriteBase + n;
@@ -315,6 +323,12 @@ void LendMapSprites() {
     CloneSprite(n, kept);
     HideSprite(kept);
   }
+}
+
+void HideMapSpritesHiddenBefore() {
+  for (int32_t n : g_hiddenMapSprites)
+    if (SpriteExists(n)) HideSprite(n);
+  g_hiddenMapSprites.clear();
 }
 
 void ReturnMapSprites() {

@@ -29,6 +29,10 @@ void ShowBattleRadar();
 // it; ReturnMapSprites puts it back so and deletes those the map never had.
 void LendMapSprites();
 void ReturnMapSprites();
+// The map's own sprites that were hidden when LendMapSprites ran hidden
+// again, after the return to the map showed every sprite: the HUD stands
+// after the battle as it stood before.
+void HideMapSpritesHiddenBefore();
 void DrawBattleDebugInfo();
 
 // The clock in whole seconds, as the battle's start time is taken.

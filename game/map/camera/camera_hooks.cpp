@@ -149,6 +149,7 @@ GalleryKeys ReadGalleryKeys() {
   k.down = DownKey() != 0;
   k.space = SpaceKey() != 0;
   k.ctrl = ControlKey() != 0;
+  k.time = TimerMilliseconds();
   return k;
 }
 void OpenDocument(const char* target) {

@@ -26,6 +26,7 @@ struct MovingStack {
 // The gallery's keys of one frame.
 struct GalleryKeys {
   char typed = 0;  // the character of the key held, 0 none
+  int32_t time = 0;  // the timer in milliseconds when the keys were read
   bool enter = false, left = false, right = false, up = false, down = false, space = false, ctrl = false;
 };
 

@@ -1,6 +1,7 @@
 #include "game/map/camera/map_camera.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/commands/bitmap.h"
 #include "engine/commands/camera.h"
@@ -53,6 +54,62 @@ void KeepPitchFaceNorth(int32_t camera) { RotateCamera(camera, CameraAngleX(came
 
 void EnsureVector2(int32_t vector) {
   if (!VectorExists(vector)) MakeVector2(vector);
+}
+
+constexpr float kDegreesToRadians = 0.017453292519943295f;
+// How far south of a point the camera may stand to look at it: the far
+// range of a regional map.
+constexpr float kFarthestBack = 5000.0f;
+constexpr int kSettleSteps = 40;
+
+// The camera placed `cz` (and a tenth of the way back east of x) at height
+// `cy`, as the clamp places and pitches it; where its line of sight meets
+// the point's height y, north of the camera. NaN when it looks at no point
+// below it.
+float SightMeets(int32_t camera, float x, float y, float z, float cz, float cy) {
+  ClampMapCamera(camera, x + (z - cz) / 10.0f, cy, cz);
+  const float pitch = CameraAngleX(camera) * kDegreesToRadians;
+  const float drop = CameraPositionY(camera) - y;
+  if (!(pitch > 0.02f && drop > 0.0f)) return std::numeric_limits<float>::quiet_NaN();
+  // Steeper than straight down (a high camera over the southern band) still
+  // looks at the ground under it.
+  if (pitch >= 1.55f) return CameraPositionZ(camera);
+  return CameraPositionZ(camera) + drop / std::tan(pitch);
+}
+
+// Moves the camera south or north of the point, at its height, to where its
+// line of sight meets the point. The pitch follows the place as well as the
+// height (a bounded map tilts the camera down near its southern edge, and
+// the edges hold it in): the further south the camera stands, the further
+// north it looks, so the place is found by halving the range of places. A
+// point too near the southern edge to be met is looked at from the edge.
+void SettleLineOfSight(int32_t camera, float x, float y, float z) {
+  const float height = CameraPositionY(camera);
+  const float keptX = CameraPositionX(camera), keptZ = CameraPositionZ(camera);
+  const float keptPitch = CameraAngleX(camera), keptYaw = CameraAngleY(camera), keptRoll = CameraAngleZ(camera);
+  const float fromFarthest = SightMeets(camera, x, y, z, z - kFarthestBack, height);
+  if (!std::isfinite(fromFarthest)) {
+    // Nothing below to look at from anywhere: the camera stays as placed.
+    PositionCamera(camera, keptX, height, keptZ);
+    RotateCamera(camera, keptPitch, keptYaw, keptRoll);
+    return;
+  }
+  // The southernmost place the map's edge allows, a tenth of the way back
+  // east from there.
+  float south = CameraPositionZ(camera), north = z;
+  if (fromFarthest >= z) {
+    SightMeets(camera, x, y, z, south, height);  // held at the edge: the nearest it comes
+    return;
+  }
+  for (int step = 0; step < kSettleSteps; ++step) {
+    const float middle = (south + north) / 2.0f;
+    const float meets = SightMeets(camera, x, y, z, middle, height);
+    if (std::isfinite(meets) && meets <= z)
+      south = middle;
+    else
+      north = middle;
+  }
+  SightMeets(camera, x, y, z, south, height);
 }
 
 }  // namespace
@@ -131,15 +188,7 @@ void ViewPositionFromAbove(int32_t camera, float x, float y, float z, float dist
   // where the point stands in the view: the camera steps to the distance at
   // which its line of sight meets the point, which then stands in the middle
   // of the view rather than at its top edge or above it.
-  // Near the southern edge of a bounded map the pitch also follows the
-  // place: a second step settles it.
-  for (int step = 0; step < 2; ++step) {
-    const float pitch = CameraAngleX(camera) * 0.017453292519943295f;
-    const float drop = CameraPositionY(camera) - y;
-    if (!(pitch > 0.02f && pitch < 1.55f && drop > 0.0f)) break;
-    const float back = drop / std::tan(pitch);
-    ClampMapCamera(camera, x + back / 10.0f, CameraPositionY(camera), z - back);
-  }
+  SettleLineOfSight(camera, x, y, z);
   hook::MoveSky(CameraPositionX(camera), CameraPositionZ(camera), 1);
   RefreshDetail();
 }

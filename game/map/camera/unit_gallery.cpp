@@ -53,6 +53,10 @@ constexpr float kCameraTurnStep = 3.0f;
 constexpr float kDriveStep = 0.1f;
 constexpr int32_t kFirstPictureImage = 100;
 constexpr int32_t kLastPictureImage = 149;
+// The list keys' repeat: the first step at the press, the next after the
+// delay while the key is held, then one a repeat interval.
+constexpr int32_t kStepRepeatDelayMs = 500;
+constexpr int32_t kStepRepeatMs = 100;
 
 const char* const kFloorTexture = "media\\world\\TerrainTextures.JPG";
 
@@ -203,7 +207,11 @@ void DrawHelpLines() {
       "[SPACE] : KAMERA VORWAERTS  [Strg] : KAMERA ZURUECK   [Q] : BEENDE VIEWER"};
   const char* const* lines = German() ? kGerman : kEnglish;
   const int32_t top = TextRowsTop();
+  // The lines stand over the model and the floor: on the ink's black
+  // background they stay readable whatever is behind them.
+  SetTextOpaque();
   for (int i = 0; i < 3; ++i) DrawCenteredText(LineCentre(lines[i]), top + kTextRow * i, lines[i]);
+  SetTextTransparent();
 }
 
 void DrawSizeLine(const data::UnitTypeRecord& type) {
@@ -264,7 +272,17 @@ void DrawTypeTexts(const data::UnitTypeRecord& u) {
     }
 }
 
+// Every listed type's picture sprite off the screen: a type that scrolled
+// out of the list, or whose row another type took, leaves no picture behind.
+void ParkListSprites() {
+  for (int32_t t = 0; t < data::kUnitTypeCount; ++t) {
+    const int32_t image = data::UnitTypeTable[t].imageNumber;
+    if (Listed(t) && image > 0 && SpriteExists(image)) PositionSprite(image, 10000, 10000);
+  }
+}
+
 void DrawList() {
+  ParkListSprites();
   const int32_t rows = GalleryState.rows;
   int32_t type = GalleryIndex() - rows / 2;
   if (type < 0) type = 0;
@@ -390,6 +408,8 @@ void EnterUnitGallery() {
   GalleryState.linkOpened = 0;
   GalleryShownType() = -1;
   GalleryIndex() = 0;
+  GalleryState.heldStepKey = 0;
+  GalleryState.nextStepTime = 0;
 
   int32_t last = -1;
   for (int32_t t = 0; t < data::kUnitTypeCount; ++t) {
@@ -432,21 +452,53 @@ void DrawUnitGallery() {
   DrawList();
 }
 
+namespace {
+
+// The cursor one row of the list on (+1, V) or back (-1, B): the next type
+// the list shows, within the listed types; it stays where no such type is.
+void StepListCursor(int32_t direction) {
+  const int32_t last = GalleryListed() + GalleryState.gaps - 1;
+  for (int32_t t = GalleryIndex() + direction; t >= 0 && t <= last; t += direction)
+    if (CostsSomething(t)) {
+      GalleryIndex() = t;
+      return;
+    }
+}
+
+// V and B step once at their press and again only while held past the
+// repeat delay: the typed character stands for every frame the key is down.
+void StepListByKey(char typed, int32_t now) {
+  const char key = typed == 'V' || typed == 'v' ? 'v' : typed == 'B' || typed == 'b' ? 'b' : 0;
+  GalleryStateRecord& g = GalleryState;
+  if (key == 0) {
+    g.heldStepKey = 0;
+    return;
+  }
+  if (key == g.heldStepKey) {
+    if (int64_t{now} < g.nextStepTime) return;
+    g.nextStepTime = int64_t{now} + kStepRepeatMs;
+  } else {
+    g.heldStepKey = key;
+    g.nextStepTime = int64_t{now} + kStepRepeatDelayMs;
+  }
+  StepListCursor(key == 'v' ? 1 : -1);
+}
+
+}  // namespace
+
 void RunUnitGallery() {
   const GalleryKeys k = hook::ReadGalleryKeys();
   const char c = k.typed;
   const int32_t camera = Camera();
-  if (c == 'B' || c == 'b') {
-    if (GalleryIndex() > 0) --GalleryIndex();
-  }
-  if (c == 'V' || c == 'v') {
-    if (GalleryIndex() < GalleryListed() + GalleryState.gaps - 1) ++GalleryIndex();
-  }
+  StepListByKey(c, k.time);
   // Return shows the type under the cursor even while no model stands
   // (none found at entry, or the last one chosen had no model): the gallery
   // never locks itself out of its models.
   if (k.enter) {
     if (ObjectExist(kGalleryObject)) DeleteShownModel();
+    // The unit panel places its flag sprite once: the next type's nation
+    // needs it placed again.
+    if (GalleryShownType() != GalleryIndex() && SpriteExists(kUnitPanelSprite)) DeleteSprite(kUnitPanelSprite);
     GalleryShownType() = GalleryIndex();
   }
   if (ObjectExist(kGalleryObject)) {
@@ -514,6 +566,9 @@ void ExitUnitGallery() {
   SetAmbientLight(hook::MapAmbientLight());
   data::PanelItem = -1;
   data::PanelProvince = -1;
+  // The panel is empty again: the shown type's flag goes with it (the next
+  // nation of a hot-seat game would see it else).
+  if (SpriteExists(kUnitPanelSprite)) DeleteSprite(kUnitPanelSprite);
 }
 
 }  // namespace game::map

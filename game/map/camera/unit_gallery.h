@@ -47,6 +47,11 @@ struct GalleryStateRecord {
   uint8_t linkOpened = 0;
   GalleryTextRecord texts{};
   float savedCamera[6] = {};  // position and angles of the map camera at entry
+  // The list key held (V or B, lower case; 0 none) and when it steps again:
+  // a press steps once, a key held past the repeat delay steps on at the
+  // repeat pace, as the keyboard's own repeat does.
+  char heldStepKey = 0;
+  int64_t nextStepTime = 0;
 };
 extern GalleryStateRecord GalleryState;
 

@@ -208,6 +208,9 @@ void DrawHudPanel() {
     }
   }
   if (unseen) return;
+  // The title line follows the stock in every phase: an order that spends
+  // PP, a refund and the execution's steps change it between phase changes.
+  hud::FollowStockInTitle();
   // The title line starts at x 250; on a narrow screen a line too long for
   // the rest of the row moves left so that its end stays on the screen.
   const int32_t titleX =

@@ -43,6 +43,9 @@ std::vector<std::string> FitLine(const std::string& text, int32_t width);
 // Rebuilds the title line when it names another phase, offensive, supported
 // nation or nation than the current ones (a phase moved on, a loaded line).
 void NamePhaseInTitle();
+// The title line built again when the local nation's PP or oil differ from
+// what it shows.
+void FollowStockInTitle();
 // Ink from two colour-table entries.
 void InkEntries(int32_t foreground, int32_t background);
 

@@ -161,8 +161,14 @@ void HandleMapMouse() {
   const int32_t t = Value(services.timer, TimerMilliseconds);
 
   if (!CameraFollowing() && gd::OrderWindowFlag == 1) {
-    if (EdgeStep(x, y)) return;
-    WheelStep(z);
+    // An edge step ends a player's frame there, so that a click made while
+    // the map scrolls orders nothing. A computer-only game has no player's
+    // click to keep back: it goes on wherever a watcher leaves the pointer.
+    if (EdgeStep(x, y)) {
+      if (!gd::ComputerOnlyGame) return;
+    } else {
+      WheelStep(z);
+    }
   }
 
   // One click per press: a button held down is not clicked again.

@@ -65,12 +65,32 @@ TitleSubject CurrentSubject() {
   return {PhaseCode, OffensiveIndex, SelectionState.selectedNation, TurnNation, Language};
 }
 
+// The stock the line shows: the local nation's PP and oil when it was built
+// (nation -1: none shown).
+struct ShownStock {
+  int32_t nation, pp, oil;
+  bool operator==(const ShownStock&) const = default;
+};
+ShownStock stockShown{-1, 0, 0};
+
+ShownStock CurrentStock() {
+  if (!hud::IsMajor(TurnNation)) return {-1, 0, 0};
+  return {TurnNation, StockTable[TurnNation].pp, StockTable[TurnNation].oil};
+}
+
 }  // namespace
 
 namespace hud {
 
 void NamePhaseInTitle() {
   if (!(builtFor == CurrentSubject())) BuildPhaseTitleText();
+}
+
+// Every order that spends or gives back PP or oil changes the stock at once,
+// in whatever phase and window: the line shows it as the order windows do.
+void FollowStockInTitle() {
+  const ShownStock now = CurrentStock();
+  if (stockShown.nation >= 0 && stockShown.nation == now.nation && !(stockShown == now)) BuildPhaseTitleText();
 }
 
 }  // namespace hud
@@ -98,6 +118,7 @@ const char* BuildPhaseTitleText() {
   line += " <<<";
   CopyField(PhaseTitleText, line.c_str());
   builtFor = CurrentSubject();
+  stockShown = CurrentStock();
   return PhaseTitleText;
 }
 

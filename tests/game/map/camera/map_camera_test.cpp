@@ -263,6 +263,51 @@ TEST_F(PlacementTest, ViewPositionFromAboveShowsThePointInTheMiddle) {
   }
 }
 
+// A battle near any edge of the bounded map (0..1000 x 0..800, where the
+// camera tilts down over the southern 200) is framed as one in the middle:
+// the point stands in the middle band of the view, whatever the tilt and the
+// edges make of the camera's place.
+TEST_F(PlacementTest, ViewPositionFromAboveFramesAPointNearEveryEdge) {
+  struct Case {
+    const char* where;
+    float x, z;
+  } const cases[] = {
+      {"middle", 500.0f, 400.0f},      {"south", 500.0f, 80.0f},       {"south, further in", 500.0f, 250.0f},
+      {"south-west", 40.0f, 90.0f},    {"south-east", 960.0f, 90.0f},  {"west", 30.0f, 400.0f},
+      {"east", 970.0f, 400.0f},        {"north", 500.0f, 770.0f},      {"north-west", 30.0f, 770.0f},
+      {"north-east", 970.0f, 770.0f},  {"band's edge", 500.0f, 200.0f}, {"just north of it", 500.0f, 330.0f},
+  };
+  // The distances and heights the battle focus gives near and far fleets.
+  struct Frame {
+    float distance, height;
+  } const frames[] = {{250.0f, 150.0f}, {450.0f, 225.0f}};
+  MakeObjectCube(50, 1.0f);
+  for (const Case& c : cases)
+    for (const Frame& f : frames) {
+      PositionObject(50, c.x, 0.0f, c.z);
+      PositionCamera(0, 500.0f, 300.0f, 400.0f);
+      ViewPositionFromAbove(0, c.x, 0.0f, c.z, f.distance, f.height);
+      const int32_t x = ObjectScreenX(50), y = ObjectScreenY(50);
+      const int32_t w = ScreenWidth(), h = ScreenHeight();
+      EXPECT_GT(y, h / 4) << c.where << ", distance " << f.distance;
+      EXPECT_LT(y, h * 3 / 4) << c.where << ", distance " << f.distance;
+      EXPECT_GT(x, w / 4) << c.where << ", distance " << f.distance;
+      EXPECT_LT(x, w * 3 / 4) << c.where << ", distance " << f.distance;
+      EXPECT_GE(camZ(), 10.0f - 1e-3f) << c.where;
+    }
+  // A point on the southern edge itself, too near it for the line of sight
+  // to meet: looked at from the edge, straight north of it, on the screen.
+  PositionObject(50, 500.0f, 0.0f, 12.0f);
+  PositionCamera(0, 500.0f, 300.0f, 400.0f);
+  ViewPositionFromAbove(0, 500.0f, 0.0f, 12.0f, 250.0f, 150.0f);
+  EXPECT_NEAR(camZ(), 10.0f, 1e-3f);
+  EXPECT_NEAR(camX(), 500.0f, 1.0f);
+  EXPECT_GT(ObjectScreenX(50), ScreenWidth() / 4);
+  EXPECT_LT(ObjectScreenX(50), ScreenWidth() * 3 / 4);
+  EXPECT_GE(ObjectScreenY(50), 0);
+  EXPECT_LT(ObjectScreenY(50), ScreenHeight());
+}
+
 TEST_F(PlacementTest, FollowClampsOnlyNearAnEdge) {
   MakeCamera(1);
   for (int32_t c : {0, 1}) {

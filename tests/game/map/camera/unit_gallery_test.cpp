@@ -96,10 +96,16 @@ class GalleryTest : public CameraFixture {
     keys = {};
     DrawUnitGallery();
   }
-  static GalleryKeys Typed(char c) {
+  static GalleryKeys Typed(char c, int32_t time = 0) {
     GalleryKeys k;
     k.typed = c;
+    k.time = time;
     return k;
+  }
+  // A short press of a key: a frame with it held, a frame with it let go.
+  void Press(char c) {
+    Frame(Typed(c));
+    Frame();
   }
   static GalleryKeys Enter() {
     GalleryKeys k;
@@ -161,8 +167,7 @@ TEST_F(GalleryTest, WithoutAnOwnAircraftReturnShowsTheCursorsType) {
   EXPECT_EQ(GalleryIndex(), 0);
   DrawUnitGallery();
   EXPECT_FALSE(ObjectExist(kGalleryObject));
-  Frame(Typed('V'));
-  Frame(Typed('V'));
+  Press('V');  // from type 0 to the list's first row
   Frame(Enter());
   EXPECT_EQ(GalleryShownType(), 2);
   ASSERT_TRUE(ObjectExist(kGalleryObject));
@@ -183,21 +188,86 @@ TEST_F(GalleryTest, ATypeWithoutLoadedPictureGetsNoSprite) {
   EXPECT_EQ(SpriteY(323), 250 + 2 * 80);
 }
 
-TEST_F(GalleryTest, ListCursorStaysInsideTheList) {
+// Each press moves the cursor to the next or the previous row of the list
+// (types with a cost), never past the last listed type nor before the first
+// row.
+TEST_F(GalleryTest, ListCursorStepsARowAPressAndStaysInsideTheList) {
   EnterUnitGallery();
-  for (int i = 0; i < 10; ++i) Frame(Typed('v'));
-  EXPECT_EQ(GalleryIndex(), 9);  // GalleryListed + gaps - 1
-  for (int i = 0; i < 20; ++i) Frame(Typed('B'));
-  EXPECT_EQ(GalleryIndex(), 0);
+  const struct {
+    char key;
+    int32_t index;
+  } steps[] = {{'v', 6}, {'V', 9}, {'v', 9}, {'b', 6}, {'B', 5}, {'b', 2}, {'B', 2}, {'v', 5}};
+  for (const auto& step : steps) {
+    Press(step.key);
+    EXPECT_EQ(GalleryIndex(), step.index) << step.key;
+  }
+}
+
+// A key held steps once at its press, once more after the repeat delay and
+// then at the repeat pace, as the keyboard's repeat does; let go and pressed
+// again, it steps at once.
+TEST_F(GalleryTest, AHeldListKeyRepeatsOnlyAfterTheDelay) {
+  for (int32_t t : {3, 4, 8, 10, 11, 12}) AddType(t, 10, 0, 330 + t, 6);
+  for (int32_t t : {3, 4, 8, 10, 11, 12}) pictures.push_back(330 + t);
+  EnterUnitGallery();
+  ASSERT_EQ(GalleryIndex(), 5);
+  const struct {
+    int32_t time;
+    char key;
+    int32_t index;
+  } frames[] = {
+      {1000, 'v', 6},  {1062, 'v', 6},  {1125, 'v', 6},  {1437, 'v', 6},  {1500, 'v', 8},
+      {1562, 'v', 8},  {1600, 'v', 9},  {1650, 'v', 9},  {1700, 'v', 10}, {1762, 0, 10},
+      {1825, 'v', 11}, {1887, 0, 11},   {1950, 'b', 10}, {2012, 'b', 10},
+  };
+  for (const auto& f : frames) {
+    Frame(Typed(f.key, f.time));
+    EXPECT_EQ(GalleryIndex(), f.index) << "at " << f.time << " ms";
+  }
+}
+
+// The list's pictures stand beside their own types: a type that scrolled out
+// of the list, or whose row another type took, leaves no picture behind.
+TEST_F(GalleryTest, ListPicturesStandOnlyBesideTheirOwnTypes) {
+  EnterUnitGallery();
+  GalleryState.rows = 2;
+  GalleryIndex() = 2;
+  DrawUnitGallery();  // rows: 2, 5
+  EXPECT_EQ(SpriteY(320), 250);
+  EXPECT_EQ(SpriteY(321), 250 + 80);
+  GalleryIndex() = 9;
+  DrawUnitGallery();  // rows: 9 (from 8: 9 is the first with a cost)
+  EXPECT_EQ(SpriteY(323), 250);
+  for (int32_t gone : {320, 321}) {
+    EXPECT_GE(SpriteX(gone), ::ScreenWidth()) << gone << " still on the screen";
+    EXPECT_GE(SpriteY(gone), ::ScreenHeight()) << gone << " still on the screen";
+  }
+}
+
+// The unit panel shows the shown type's flag: a type of another nation
+// chosen with Return gets its own, and Q takes it away with the gallery.
+TEST_F(GalleryTest, ThePanelsFlagFollowsTheShownTypeAndLeavesWithTheGallery) {
+  constexpr int32_t kPanelFlag = 47;
+  EnterUnitGallery();
+  DrawUnitGallery();
+  PlaceSprite(kPanelFlag, 700.0f, 300.0f, 320);  // the panel's flag as the unit panel places it
+  Press('V');
+  Frame(Enter());
+  EXPECT_EQ(GalleryShownType(), 6);
+  EXPECT_FALSE(SpriteExists(kPanelFlag)) << "the last type's flag stayed";
+  PlaceSprite(kPanelFlag, 700.0f, 300.0f, 320);
+  keys = Typed('Q');
+  RunUnitGallery();
+  EXPECT_EQ(game::data::GameState, 1);
+  EXPECT_FALSE(SpriteExists(kPanelFlag)) << "the gallery's flag stayed in the empty panel";
 }
 
 TEST_F(GalleryTest, ReturnLoadsTheCursorTypeAndNoModelWithoutCost) {
   EnterUnitGallery();
   DrawUnitGallery();
   ASSERT_TRUE(ObjectExist(kGalleryObject));
-  Frame(Typed('V'));
-  Frame(Typed('V'));  // 7: no cost
-  ASSERT_EQ(GalleryIndex(), 7);
+  GalleryIndex() = 7;  // a type without cost under the cursor
+  Frame();
   Frame(Enter());
   EXPECT_EQ(GalleryShownType(), 7);
   EXPECT_FALSE(ObjectExist(kGalleryObject));
@@ -206,8 +276,7 @@ TEST_F(GalleryTest, ReturnLoadsTheCursorTypeAndNoModelWithoutCost) {
   EXPECT_EQ(deletedModels, std::vector<int32_t>{2});
   EXPECT_EQ(ModelTable[2].loaded, 0);
   // The next type chosen is shown again.
-  Frame(Typed('V'));
-  Frame(Typed('V'));
+  Press('V');
   Frame(Enter());
   EXPECT_EQ(GalleryShownType(), 9);
   EXPECT_TRUE(ObjectExist(kGalleryObject));

@@ -12,6 +12,7 @@
 #include "game/data/selection.h"
 #include "game/data/tables.h"
 #include "game/map/hud/hud.h"
+#include "game/map/hud/hud_internal.h"
 #include "tests/game/data/data_test_support.h"
 #include "tests/game/data/state_test_support.h"
 
@@ -108,6 +109,32 @@ TEST_F(TitleLineTest, NegativeBalanceKeepsItsSign) {
   UnitSlotTable[7][0][0].numbers = 7;
   const std::string line = BuildPhaseTitleText();
   EXPECT_NE(line.find("( 20 - 35 = -15 PP) *"), std::string::npos) << line;
+}
+
+// The line keeps up with the stock the order windows show: an order that
+// spends PP, one given back and the execution's changes show in the next
+// frame's line, in the order phases and in the execution alike.
+TEST_F(TitleLineTest, FollowsTheStockBetweenPhaseChanges) {
+  struct Case {
+    const char* what;
+    int32_t phase, pp, oil;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a production order of 180 PP", 13, 320, 200, "320 PP ( 120 - 30 = 90 PP) * 200 Oil *"},
+      {"the order taken back", 13, 500, 200, "500 PP ( 120 - 30 = 90 PP) * 200 Oil *"},
+      {"oil spent", 13, 500, 150, "500 PP ( 120 - 30 = 90 PP) * 150 Oil *"},
+      {"the execution spends", 54, 410, 150, "410 PP ( 120 - 30 = 90 PP) * 150 Oil *"},
+      {"and again in the same phase", 54, 366, 140, "366 PP ( 120 - 30 = 90 PP) * 140 Oil *"},
+  };
+  PhaseCode = 13;
+  BuildPhaseTitleText();
+  for (const Case& c : cases) {
+    PhaseCode = c.phase;
+    StockTable[3] = {c.pp, c.oil};
+    game::map::hud::FollowStockInTitle();
+    EXPECT_NE(std::string(PhaseTitleText).find(c.expected), std::string::npos) << c.what << ": " << PhaseTitleText;
+  }
 }
 
 }  // namespace

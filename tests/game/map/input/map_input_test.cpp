@@ -265,6 +265,33 @@ TEST_F(InputTest, ComputerOnlyGameRunsByItself) {
   EXPECT_EQ(WindowMode, 0);
 }
 
+// A watcher of a computer-only game leaves the pointer anywhere: at every
+// edge and corner the camera may step, and the phase still ends by itself
+// and its box is still confirmed.
+TEST_F(InputTest, ComputerOnlyGameGoesOnWithThePointerAtAnyEdge) {
+  const int32_t points[][2] = {{400, 0},   {0, 0},     {799, 0}, {0, 300}, {799, 300},
+                               {0, 480},   {400, 599}, {120, 599}, {799, 599}, {400, 300}};
+  ComputerOnlyGame = 1;
+  for (const auto& [x, y] : points) {
+    PhaseCode = 3;
+    mouseX = x;
+    mouseY = y;
+    WindowMode = 0;
+    OrderWindowFlag = 1;
+    now += 1000;
+    HandleMapMouse();
+    EXPECT_EQ(WindowMode, 100) << x << ", " << y << ": the order phase was not ended";
+    EXPECT_EQ(OrderWindowFlag, 0) << x << ", " << y;
+    // The phase-end box confirms itself after 3 seconds.
+    MapIdleTime = now;
+    MenuClickTime = 0;
+    now += 3001;
+    HandleMapMouse();
+    EXPECT_EQ(MenuClickTime, now) << x << ", " << y << ": the box was not confirmed";
+  }
+  ComputerOnlyGame = 0;
+}
+
 TEST_F(InputTest, ComputerOnlyGameLeavesTheExecutionAlone) {
   ComputerOnlyGame = 1;
   PhaseCode = 52;

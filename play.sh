@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/packages.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALTORIA_TESTS=OFF
-cmake --build build-release --target valtoria
+# JOBS=N limits the parallel compile jobs (default: every processor).
+cmake --build build-release --target valtoria -j "${JOBS:-$(nproc)}"
 exec build-release/bin/valtoria "$@"

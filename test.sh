@@ -9,7 +9,8 @@ tools/packages.sh
 
 ALL=0
 if [ "${1:-}" = "--all" ]; then ALL=1; fi
-JOBS=$(nproc)
+# JOBS=N limits the parallel compile jobs and tests (default: every processor).
+JOBS=${JOBS:-$(nproc)}
 
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy
 # Leaks inside system libraries (Mesa, fontconfig, SDL, OpenAL) are not ours.

@@ -5,7 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-void* IrrlichtForeignOpen() { return irr::createDevice(irr::video::EDT_NULL); }
+void* IrrlichtForeignOpen() {
+  irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
+  // Its notes on what it skips in a file would bury the rows.
+  if (device) device->getLogger()->setLogLevel(irr::ELL_NONE);
+  return device;
+}
 
 bool IrrlichtForeignLoad(void* handle, const uint8_t* data, size_t size, const char* name) {
   auto* device = static_cast<irr::IrrlichtDevice*>(handle);

@@ -23,11 +23,14 @@
 // number of our loads each took (to divide a count of system calls made
 // under strace by); VALTORIA_BENCH_PEERS=0 leaves the peers out;
 // VALTORIA_BENCH_LOADS=<n> loads each file n more times by ours first, for a
-// profiler to see. A file that
+// profiler to see; VALTORIA_BENCH_GL=1 runs ours on the real GL device (SDL
+// offscreen), where the textures are made as GL textures. "ours_faults" is
+// the page faults one of our loads takes, on average over the files. A file that
 // ours or every peer refuses is counted in "refused" and left out of the
 // ratios.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -94,19 +97,28 @@ std::string Lower(std::string s) {
 // ---- The modules on the null device ----
 
 struct Modules {
-  benchscene::Scene scene;
+  benchscene::Scene scene;            // on the null device
+  benchscene::Scene* active = nullptr;  // the scene the modules run on
   bool started = false;
   void Start() {
     if (started) return;
-    scene.device = testsupport::NullDevice(640, 480);
-    benchscene::StartModules(scene, 640, 480);
+    const char* gl = std::getenv("VALTORIA_BENCH_GL");
+    if (gl && std::strcmp(gl, "0") != 0) {
+      benchscene::Scene& real = benchscene::Get(640, 480);
+      if (!real.device) std::fprintf(stderr, "no GL device: the null device stands in\n");
+      active = real.device ? &real : &scene;
+    } else {
+      active = &scene;
+    }
+    if (!active->device) active->device = testsupport::NullDevice(640, 480);
+    benchscene::StartModules(*active, 640, 480);
     engine::converters::InstallConverters();
     started = true;
   }
   void Stop() {
     if (!started) return;
     benchscene::StopModules();
-    scene.device.reset();
+    if (active == &scene) scene.device.reset();
     started = false;
   }
 };
@@ -166,6 +178,13 @@ bool IrrlichtLoad(const std::vector<std::string>& paths) {
 }
 #endif
 
+// Minor and major page faults of this thread so far.
+long ThreadFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 double ThreadMs() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -206,7 +225,7 @@ struct Model {
 void CompareModels(benchmark::State& state, const std::vector<Model>& models) {
   const bool print = std::getenv("VALTORIA_BENCH_FILES") != nullptr;
   std::vector<double> ratios;
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0, oursFaults = 0;
   int refused = 0;
   const char* peersWanted = std::getenv("VALTORIA_BENCH_PEERS");
   const bool peers = !peersWanted || std::strcmp(peersWanted, "0") != 0;
@@ -214,7 +233,10 @@ void CompareModels(benchmark::State& state, const std::vector<Model>& models) {
     if (const char* more = std::getenv("VALTORIA_BENCH_LOADS"))
       for (int i = std::atoi(more); i > 0; --i) OursLoad(m.ours);
     g_oursLoads = 0;
+    const long faultsBefore = ThreadFaults();
     const double mine = TimeLoad([&] { return OursLoad(m.ours); });
+    const double faults = g_oursLoads ? static_cast<double>(ThreadFaults() - faultsBefore) / g_oursLoads : 0.0;
+    oursFaults += faults;
     double best = -1, assimp = -1, irrlicht = -1;
 #ifdef VALTORIA_BENCH_ASSIMP
     if (peers) assimp = TimeLoad([&] { return AssimpLoad(m.peers); });
@@ -225,8 +247,9 @@ void CompareModels(benchmark::State& state, const std::vector<Model>& models) {
     if (irrlicht > 0 && (best < 0 || irrlicht < best)) best = irrlicht;
 #endif
     if (print)
-      std::printf("file %-48s ours %8.4f ms  assimp %8.4f ms  irrlicht %8.4f ms  ratio %.2f  loads %d\n",
-                  m.label.c_str(), mine, assimp, irrlicht, mine > 0 && best > 0 ? mine / best : -1.0, g_oursLoads);
+      std::printf("file %-48s ours %8.4f ms  assimp %8.4f ms  irrlicht %8.4f ms  ratio %.2f  loads %d  faults %.1f\n",
+                  m.label.c_str(), mine, assimp, irrlicht, mine > 0 && best > 0 ? mine / best : -1.0, g_oursLoads,
+                  faults);
     if (mine <= 0 || best <= 0) {
       ++refused;
       continue;
@@ -245,6 +268,8 @@ void CompareModels(benchmark::State& state, const std::vector<Model>& models) {
     state.counters["ours_ms"] = ours / static_cast<double>(n);
     state.counters["peer_ms"] = peer / static_cast<double>(n);
   }
+  // Page faults of one of our loads, on average over the files.
+  if (!models.empty()) state.counters["ours_faults"] = oursFaults / static_cast<double>(models.size());
 }
 
 // ---- The package's files ----

@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-void* IrrlichtForeignOpen() {
+void* IrrlichtForeignOpen() { return irr::createDevice(irr::video::EDT_NULL); }
+
+// The same device without its log: its notes on what it skips in a file and
+// on each mesh it loaded would bury the rows of files other tools wrote (the
+// foreign model rows keep the log, as they were measured before).
+void* IrrlichtForeignOpenQuiet() {
   irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
-  // Its notes on what it skips in a file would bury the rows.
   if (device) device->getLogger()->setLogLevel(irr::ELL_NONE);
   return device;
 }

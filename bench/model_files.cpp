@@ -62,7 +62,7 @@
 #endif
 #ifdef VALTORIA_BENCH_IRRLICHT
 // In bench/foreign_models_irrlicht.cpp (Irrlicht's headers build only as C++17).
-void* IrrlichtForeignOpen();
+void* IrrlichtForeignOpenQuiet();
 bool IrrlichtForeignLoadFile(void* device, const char* path);
 void IrrlichtForeignClose(void* device);
 #endif
@@ -168,7 +168,7 @@ bool AssimpLoad(const std::vector<std::string>& paths) {
 
 #ifdef VALTORIA_BENCH_IRRLICHT
 void* IrrlichtDevice() {
-  static void* device = IrrlichtForeignOpen();
+  static void* device = IrrlichtForeignOpenQuiet();
   return device;
 }
 bool IrrlichtLoad(const std::vector<std::string>& paths) {

@@ -11,7 +11,8 @@
 // package (its share folder, as installed by tools/packages.sh), and MD3
 // players made from the tests' own parts in a folder of 44 files, as a
 // player's folder holds its parts, skins, icons and level-of-detail parts;
-// one player without its pictures, one with four 256 x 256 pictures.
+// one player without its pictures, one with them (256 x 256 TGA pictures: the
+// two its shaders name and two more of its skins).
 //
 // Each row times every file of one format, ours and each peer's, as the CPU
 // time of this thread per load (the median of seven batches after two
@@ -374,8 +375,8 @@ Bytes MakeTga(uint32_t seed) {
 // The player folder "models\\players\\<name>" in the overlay: the soldier's
 // three parts as the tests keep them, with (when `pictures`) the four
 // pictures its shaders and a player's skins name, and the files a player's
-// folder holds beside them (level-of-detail parts, skins, icons, sounds'
-// lists), 44 files in all. The host path of each part for the peers.
+// folder holds beside them (level-of-detail parts, skins, icons),
+// 44 files in all. The host path of each part for the peers.
 std::vector<std::string> PlacePlayer(const std::string& name, bool pictures) {
   const std::string folder = "models\\players\\" + name + "\\";
   const fsys::path parts = fsys::path(VALTORIA_SOURCE_DIR) / "tests/engine/converters/models/soldier";

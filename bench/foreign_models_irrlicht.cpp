@@ -7,6 +7,15 @@
 
 void* IrrlichtForeignOpen() { return irr::createDevice(irr::video::EDT_NULL); }
 
+// The same device without its log: its notes on what it skips in a file and
+// on each mesh it loaded would bury the rows of files other tools wrote (the
+// foreign model rows keep the log, as they were measured before).
+void* IrrlichtForeignOpenQuiet() {
+  irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
+  if (device) device->getLogger()->setLogLevel(irr::ELL_NONE);
+  return device;
+}
+
 bool IrrlichtForeignLoad(void* handle, const uint8_t* data, size_t size, const char* name) {
   auto* device = static_cast<irr::IrrlichtDevice*>(handle);
   irr::io::IReadFile* in = device->getFileSystem()->createMemoryReadFile(

@@ -234,7 +234,50 @@ std::vector<std::string> SplitComponents(std::string_view path) {
   return parts;
 }
 
-bool StatPath(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
+// The looks a living LookBatch keeps on this thread: by path, followed
+// through links or not, what stat or lstat saw (or that nothing was there).
+struct KeptLook {
+  bool there;
+  struct stat st;
+};
+struct LookMemo {
+  int depth = 0;
+  std::unordered_map<std::string, KeptLook> followed, unfollowed;
+  // Case-blind searches of folders (see FindNoCaseKept), by its key.
+  std::unordered_map<std::string, std::optional<std::string>> searches;
+};
+thread_local LookMemo g_looks;
+
+// A stat (`follow`) or lstat of the host path, or its look kept in the batch.
+bool LookAt(const std::string& host, struct stat& st, bool follow) {
+  if (g_looks.depth == 0) return (follow ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) == 0;
+  auto& kept = follow ? g_looks.followed : g_looks.unfollowed;
+  auto at = kept.find(host);
+  if (at == kept.end()) {
+    KeptLook look{};
+    look.there = (follow ? ::stat(host.c_str(), &look.st) : ::lstat(host.c_str(), &look.st)) == 0;
+    at = kept.emplace(host, look).first;
+  }
+  if (at->second.there) st = at->second.st;
+  return at->second.there;
+}
+
+// The game changes its folders: the batch's looks are taken afresh.
+void ForgetLooks() {
+  g_looks.followed.clear();
+  g_looks.unfollowed.clear();
+  g_looks.searches.clear();
+}
+
+// Around a change the game makes: no look taken before or during it stands after it.
+struct LooksForgottenAround {
+  LooksForgottenAround() { ForgetLooks(); }
+  ~LooksForgottenAround() { ForgetLooks(); }
+  LooksForgottenAround(const LooksForgottenAround&) = delete;
+  LooksForgottenAround& operator=(const LooksForgottenAround&) = delete;
+};
+
+bool StatPath(const std::string& host, struct stat& st) { return LookAt(host, st, true); }
 
 // An entry below the overlay's root, seen without following a link, that the
 // game uses: the user's own folder that no one else may write, or the user's
@@ -275,7 +318,7 @@ bool UsableEntry(const std::string& host, const struct stat& st) {
 }
 bool UsableEntry(const std::string& host, struct stat* out = nullptr) {
   struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) return false;
+  if (!LookAt(host, st, false)) return false;
   if (out) *out = st;
   return UsableEntry(host, st);
 }
@@ -433,17 +476,23 @@ std::optional<std::string> FindNoCaseKept(const std::string& folder, const std::
   const std::string key = std::string(follow ? "d" : "o") + folder + '\0' + name;
   struct stat st;
   if (folderSeen) st = *folderSeen;
-  else if ((follow ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return std::nullopt;
+  else if (!LookAt(folder, st, follow)) return std::nullopt;
   if (folderOut) *folderOut = st;
   {
     std::lock_guard<std::mutex> hold(g_keptLock);
     auto at = KeptSearches().find(key);
     if (at != KeptSearches().end() && StillAsKept(st, at->second)) return at->second.found;
   }
+  // A folder changed too lately to be kept is still searched once in a batch.
+  if (g_looks.depth > 0) {
+    auto at = g_looks.searches.find(key);
+    if (at != g_looks.searches.end()) return at->second;
+  }
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
   struct stat opened;
   if (!dir.Valid() || ::fstat(dir.Get(), &opened) != 0) return std::nullopt;
   std::optional<std::string> found = FindNoCase(dir.Get(), name);
+  if (g_looks.depth > 0) g_looks.searches[key] = found;
   if (Settled(opened)) {
     std::lock_guard<std::mutex> hold(g_keptLock);
     if (KeptSearches().size() >= 4096) KeptSearches().clear();
@@ -470,7 +519,7 @@ std::optional<std::string> MatchComponent(const std::string& folder, const std::
   std::string exact = folder + "/" + name;
   if (exactSeen) *exactSeen = false;
   if (folderLooked) *folderLooked = false;
-  if (follow ? StatPath(exact, st) : ::lstat(exact.c_str(), &st) == 0) {
+  if (LookAt(exact, st, follow)) {
     if (exactStat) *exactStat = st;
     if (exactSeen) *exactSeen = true;
     return name;
@@ -558,7 +607,7 @@ bool KnownMissing(const std::string& root, const std::vector<std::string>& parts
     if (!found) return false;
   }
   struct stat st;
-  if ((follow ? StatPath(folder, st) : ::lstat(folder.c_str(), &st) == 0) && StillAsKept(st, seen)) return true;
+  if (LookAt(folder, st, follow) && StillAsKept(st, seen)) return true;
   // The folder changed: the path is looked for again (and kept again if still missing).
   std::lock_guard<std::mutex> hold(g_keptLock);
   KeptMisses().erase(key);
@@ -663,6 +712,7 @@ std::optional<std::string> ResolveUnderOverlay(const std::string& root, const st
 // Makes the folder and its missing parents, each one made here private to
 // the user (0700 whatever the umask).
 bool MakeDirs(const std::string& host) {
+  LooksForgottenAround changing;
   std::string cur;
   for (size_t i = 0; i <= host.size(); ++i) {
     if (i == host.size() || host[i] == '/') {
@@ -912,6 +962,7 @@ std::optional<SpelledFolders> OpenFoldersAsSpelled(int root, const std::string& 
 // overlay takes the spelling the data tree gives it), else a missing folder
 // ends the walk too. Nothing for an empty path.
 std::optional<Place> PlaceInOverlay(const std::vector<std::string>& parts, bool makeFolders) {
+  LooksForgottenAround changing;
   // A name of the replace-writes' temporary files is never the game's own.
   if (parts.empty() || !Overlay() || IsTemporaryName(Cp1252ToUtf8(parts.back()))) return std::nullopt;
   const std::string& overlay = *Overlay();
@@ -1304,6 +1355,8 @@ static Fd OpenForRead(const std::string& gamePath, struct stat& seen) {
       Fd fd = OpenInOverlay(*Overlay(), parts, seen, found);
       if (found) return fd;
     }
+    // A path the data tree is known to lack: one look (none in a batch) instead of an open.
+    if (KnownMissing(State().data, parts, true)) return Fd();
     const std::string spelled = SpelledUnder(State().data, parts);
     int failure = 0;
     Fd fd = OpenRegularFile(spelled, &seen, &failure);
@@ -1335,6 +1388,7 @@ void ResetFolders() {
 void SetHomeLookup(std::function<std::string()> lookup) { HomeLookup() = std::move(lookup); }
 
 FolderReport PrepareFolders() {
+  LooksForgottenAround changing;
   Load();
   Folders& f = State();
   FolderReport report;
@@ -1434,6 +1488,7 @@ std::optional<std::string> ResolveForRead(const std::string& gamePath) {
 }
 
 std::string ResolveForWrite(const std::string& gamePath) {
+  LooksForgottenAround changing;
   Load();
   auto parts = Parts(gamePath);
   if (!parts) return "";
@@ -1499,6 +1554,7 @@ void InjectBetweenSizeAndRead(std::function<void()> call) { BetweenSizeAndRead()
 ReplaceFile::~ReplaceFile() { Abandon(); }
 
 bool ReplaceFile::Open(const std::string& gamePath) {
+  LooksForgottenAround changing;
   Load();
   auto parts = Parts(gamePath);
   auto place = parts ? PlaceInOverlay(*parts, true) : std::nullopt;
@@ -1527,6 +1583,7 @@ bool ReplaceFile::OpenIn(int folder, const std::string& name, const struct stat*
 }
 
 bool ReplaceFile::OpenHost(const std::string& hostPath) {
+  LooksForgottenAround changing;
   Abandon();
   failed_ = false;
   chunks_ = 0;
@@ -1558,6 +1615,7 @@ bool ReplaceFile::Write(const void* data, size_t size) {
 }
 
 bool ReplaceFile::Commit(WriteSafety safety) {
+  LooksForgottenAround changing;
   if (fd_ < 0) return false;
   bool ok = FinishTemporary(folder_, fd_, temp_, target_, !failed_, safety);
   fd_ = -1;
@@ -1569,6 +1627,7 @@ bool ReplaceFile::Commit(WriteSafety safety) {
 }
 
 void ReplaceFile::Abandon() {
+  LooksForgottenAround changing;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -1629,6 +1688,7 @@ bool AlreadyHolds(const Place& place, const std::vector<uint8_t>& bytes, WriteSa
 }  // namespace
 
 bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& bytes, WriteSafety safety) {
+  LooksForgottenAround changing;
   Load();
   auto parts = Parts(gamePath);
   auto place = parts ? PlaceInOverlay(*parts, true) : std::nullopt;
@@ -1643,6 +1703,7 @@ bool ReplaceWriteBytes(const std::string& gamePath, const std::vector<uint8_t>& 
 }
 
 bool DeleteFile(const std::string& gamePath) {
+  LooksForgottenAround changing;
   Load();
   auto parts = Parts(gamePath);
   auto place = parts ? PlaceInOverlay(*parts, false) : std::nullopt;
@@ -1652,6 +1713,7 @@ bool DeleteFile(const std::string& gamePath) {
 }
 
 bool MakeDirectory(const std::string& gamePath) {
+  LooksForgottenAround changing;
   Load();
   auto parts = Parts(gamePath);
   if (!parts) return false;
@@ -1664,6 +1726,7 @@ bool MakeDirectory(const std::string& gamePath) {
 }
 
 int CreateNewFile(const std::string& gamePath) {
+  LooksForgottenAround changing;
   Load();
   auto parts = Parts(gamePath);
   if (!parts || parts->empty() || !ParentExists(gamePath)) return -1;
@@ -1742,6 +1805,7 @@ std::optional<std::string> ResolveForCreate(const std::string& gamePath) {
 }
 
 bool DeleteDirectoryTree(const std::string& gamePath) {
+  LooksForgottenAround changing;
   Load();
   auto parts = Parts(gamePath);
   auto place = parts ? PlaceInOverlay(*parts, false) : std::nullopt;
@@ -1754,6 +1818,7 @@ bool DeleteDirectoryTree(const std::string& gamePath) {
 }
 
 bool CopyFile(const std::string& source, const std::string& destination) {
+  LooksForgottenAround changing;
   auto from = ResolveForRead(source);
   struct stat st;
   if (!from || !StatPath(*from, st) || !S_ISREG(st.st_mode)) return false;
@@ -1784,6 +1849,7 @@ bool CopyFile(const std::string& source, const std::string& destination) {
 }
 
 bool MoveFile(const std::string& source, const std::string& destination) {
+  LooksForgottenAround changing;
   Load();
   auto sourceParts = Parts(source);
   auto destinationParts = Parts(destination);
@@ -1863,22 +1929,98 @@ ListedFolder OpenListedFolder(const std::string& root, const std::vector<std::st
   return out;
 }
 
+// Listings of names kept for each game path (see ListDirectoryNames): the
+// folder each tree held for the path (data tree first, then the overlay; an
+// empty host where the tree had none) as it was looked at when listed, and
+// the merged entries. Kept only when each folder listed was settled (see
+// Settled): its times then change with any entry added, removed or renamed.
+// An entry whose own kind or owner changes without its folder's times is
+// seen at the folder's next change; what reads it checks it anyway.
+struct KeptListing {
+  std::string host[2];
+  KeptMatch seen[2];
+  std::vector<DirEntry> entries;
+};
+std::mutex g_listingLock;
+std::unordered_map<std::string, KeptListing>& KeptListings() {
+  static std::unordered_map<std::string, KeptListing> kept;
+  return kept;
+}
+
+KeptMatch MatchOf(const struct stat& st) {
+  return KeptMatch{st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim, {}};
+}
+
+// The key of a listing: both roots (a reset of the folders moves them) and the components.
+std::string ListingKey(const std::string& data, const std::string* overlay, const std::vector<std::string>& parts) {
+  std::string key = data;
+  (key += '\0') += overlay ? *overlay : std::string();
+  for (const std::string& part : parts) (key += '\0') += part;
+  return key;
+}
+
+// Whether the kept listing still stands: each tree finds the same folder,
+// unchanged, or still none (the walks' looks only, no listing).
+bool ListingStillStands(const KeptListing& kept, const std::string& data, const std::string* overlay,
+                        const std::vector<std::string>& parts) {
+  const std::string* roots[2] = {&data, overlay};
+  for (int tree = 0; tree < 2; ++tree) {
+    std::optional<std::string> host;
+    struct stat st;
+    if (roots[tree]) {
+      host = tree == 1 ? ResolveUnderOverlay(*roots[tree], parts, &st) : ResolveUnder(*roots[tree], parts, &st);
+    }
+    if (host && !S_ISDIR(st.st_mode)) host.reset();
+    if (!host) {
+      if (!kept.host[tree].empty()) return false;
+      continue;
+    }
+    if (*host != kept.host[tree] || !StillAsKept(st, kept.seen[tree])) return false;
+  }
+  return true;
+}
+
 // Both trees' entries of the folder, merged as ListDirectory merges them;
 // with `stats` each entry's size and times too, else only its name and
-// whether it is a folder (looked at only where the listing does not say).
+// whether it is a folder (looked at only where the listing does not say),
+// kept while it stands (see KeptListing).
 std::vector<DirEntry> ListTrees(const std::string& gamePath, bool stats) {
   Load();
   auto found = Parts(gamePath);
   if (!found) return {};
   std::vector<std::string> parts = std::move(*found);
-  std::map<std::string, DirEntry> merged;
   const std::string* data = &State().data;
   const std::string* overlay = Overlay();
+  std::string key;
+  if (!stats) {
+    key = ListingKey(*data, overlay, parts);
+    KeptListing kept;
+    bool have = false;
+    {
+      std::lock_guard<std::mutex> hold(g_listingLock);
+      auto at = KeptListings().find(key);
+      if (at != KeptListings().end()) {
+        kept = at->second;
+        have = true;
+      }
+    }
+    if (have && ListingStillStands(kept, *data, overlay, parts)) return std::move(kept.entries);
+  }
+  KeptListing listed;
+  bool settled = true;
+  std::map<std::string, DirEntry> merged;
   for (const std::string* root : {data, overlay}) {
     if (!root) continue;
     const bool inOverlay = root == overlay;
     ListedFolder folder = OpenListedFolder(*root, parts, inOverlay);
     if (!folder.fd.Valid()) continue;
+    struct stat st;
+    if (::fstat(folder.fd.Get(), &st) == 0 && S_ISDIR(st.st_mode) && Settled(st)) {
+      listed.host[inOverlay ? 1 : 0] = folder.host;
+      listed.seen[inOverlay ? 1 : 0] = MatchOf(st);
+    } else {
+      settled = false;
+    }
     ForEachEntry(folder.fd.Get(), [&](const char* hostName, unsigned char type) {
       const std::string name = hostName;
       if (IsTemporaryName(name)) return true;
@@ -1919,7 +2061,24 @@ std::vector<DirEntry> ListTrees(const std::string& gamePath, bool stats) {
   std::vector<DirEntry> out;
   out.reserve(merged.size());
   for (auto& [name, entry] : merged) out.push_back(entry);
+  if (!stats && settled) {
+    listed.entries = out;
+    std::lock_guard<std::mutex> hold(g_listingLock);
+    if (KeptListings().size() >= 512) KeptListings().clear();
+    KeptListings()[key] = std::move(listed);
+  }
   return out;
+}
+
+// Host folders' names of regular files (see HostFolderFileNames), kept
+// while the folder is as it was when listed.
+struct KeptHostListing {
+  KeptMatch seen;
+  std::vector<std::string> files;
+};
+std::unordered_map<std::string, KeptHostListing>& KeptHostListings() {
+  static std::unordered_map<std::string, KeptHostListing> kept;
+  return kept;
 }
 
 }  // namespace
@@ -1928,6 +2087,62 @@ void InjectUnknownEntryKinds(bool unknown) { g_unknownKinds = unknown; }
 
 void SetDataSearchClock(std::function<int64_t()> seconds) {
   SearchClock() = std::move(seconds);
+}
+
+std::optional<std::string> FindFileBelowHostFolder(const std::string& hostFolder, const std::string& relative) {
+  if (!IsHostAbsolute(hostFolder) || hostFolder.find('\0') != std::string::npos ||
+      relative.find('\0') != std::string::npos)
+    return std::nullopt;
+  std::string root = hostFolder;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root == "/") root.clear();  // the components follow a slash each
+  std::vector<std::string> parts;
+  for (std::string& part : SplitComponents(relative)) {
+    if (part == "..") return std::nullopt;
+    if (part != ".") parts.push_back(std::move(part));
+  }
+  if (parts.empty()) return std::nullopt;
+  struct stat st;
+  auto host = ResolveUnder(root, parts, &st);
+  if (!host || !S_ISREG(st.st_mode)) return std::nullopt;
+  return host;
+}
+
+std::vector<std::string> HostFolderFileNames(const std::string& hostFolder) {
+  if (!IsHostAbsolute(hostFolder) || hostFolder.find('\0') != std::string::npos) return {};
+  std::string host = hostFolder;
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  struct stat st;
+  if (!StatPath(host, st) || !S_ISDIR(st.st_mode)) return {};
+  {
+    std::lock_guard<std::mutex> hold(g_listingLock);
+    auto at = KeptHostListings().find(host);
+    if (at != KeptHostListings().end() && StillAsKept(st, at->second.seen)) return at->second.files;
+  }
+  Fd dir(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat opened;
+  if (!dir.Valid() || ::fstat(dir.Get(), &opened) != 0) return {};
+  std::vector<std::string> files;
+  ForEachEntry(dir.Get(), [&](const char* name, unsigned char type) {
+    bool regular = type == DT_REG;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat entry;
+      regular = ::fstatat(dir.Get(), name, &entry, 0) == 0 && S_ISREG(entry.st_mode);
+    }
+    if (regular) files.emplace_back(name);
+    return true;
+  });
+  if (Settled(opened)) {
+    std::lock_guard<std::mutex> hold(g_listingLock);
+    if (KeptHostListings().size() >= 512) KeptHostListings().clear();
+    KeptHostListings()[host] = KeptHostListing{MatchOf(opened), files};
+  }
+  return files;
+}
+
+LookBatch::LookBatch() { ++g_looks.depth; }
+LookBatch::~LookBatch() {
+  if (--g_looks.depth == 0) ForgetLooks();
 }
 
 std::vector<DirEntry> ListDirectory(const std::string& gamePath) { return ListTrees(gamePath, true); }

@@ -63,6 +63,32 @@ bool IsSafeRelativePath(const std::string& path);
 // A name whose case differs from the data tree's is searched for once while
 // its folder stays unchanged (the folder's times are looked at).
 std::optional<std::string> ResolveForRead(const std::string& gamePath);
+// A file below a folder of the host (a model's own folder, where the model
+// was loaded by its absolute path): `relative` is a name as a model file
+// writes it (either slash, doubled separators, "." allowed; ".." refused),
+// each component matched without regard to case as the data tree's names
+// are. The searches and the names found missing are kept while the folders
+// searched stay unchanged, as the data tree's are: a model loaded again
+// finds its textures with a look or two. Nothing when no regular file (or
+// link to one) is there.
+std::optional<std::string> FindFileBelowHostFolder(const std::string& hostFolder, const std::string& relative);
+// The names (as the host spells them) of the regular files, or links to
+// them, in a folder of the host, unsorted; kept while the folder is
+// unchanged (one look at it then). Empty when it cannot be read.
+std::vector<std::string> HostFolderFileNames(const std::string& hostFolder);
+// While one lives on a thread, the looks that thread's lookups make at files
+// and folders (whether a name is there, and what it is) are taken once and
+// stand until it ends: one model's load asks after the same folders for each
+// of its parts and for each texture name it tries. Whatever the game writes
+// through this file layer meanwhile makes them be taken afresh; a change made
+// by someone else is seen by the next batch, as one made just after it would be.
+class LookBatch {
+ public:
+  LookBatch();
+  ~LookBatch();
+  LookBatch(const LookBatch&) = delete;
+  LookBatch& operator=(const LookBatch&) = delete;
+};
 // For tests: the wall clock in seconds that tells whether a folder changed
 // too recently for its search to be kept (null: the system's, to the
 // nanosecond).
@@ -219,6 +245,8 @@ struct DirEntry {
 std::vector<DirEntry> ListDirectory(const std::string& gamePath);
 // The same entries with their names and whether each is a folder only (size
 // and times 0): no look at an entry the folder's own listing names the kind of.
+// Kept while the folder found in each tree stays the same and unchanged (a
+// model's folder is listed at every load of the model): a few looks then.
 std::vector<DirEntry> ListDirectoryNames(const std::string& gamePath);
 // For tests: folder entries read as if the file system gave no kinds, as
 // some do (false: as given).

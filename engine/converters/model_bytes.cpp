@@ -1,9 +1,6 @@
 // Helpers shared by the binary model converters.
 #include "engine/converters/model_bytes.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -50,23 +47,8 @@ std::string PictureBy(const std::string& name, There there) {
 void FolderFiles::List() const {
   listed_ = true;
   if (!folder_.empty() && folder_[0] == '/') {
-    // A folder of the host: its entries as they are named there (UTF-8),
-    // each regular file (or a link to one) by its name.
-    std::string host = folder_;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    DIR* dir = ::opendir(host.c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      bool regular = entry->d_type == DT_REG;
-      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-        struct stat st;
-        regular = ::stat((host + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-      }
-      if (regular) files_.push_back(LowerAscii(name));
-    }
-    ::closedir(dir);
+    // A folder of the host: its regular files as they are named there (UTF-8).
+    for (const std::string& name : platform::fs::HostFolderFileNames(folder_)) files_.push_back(LowerAscii(name));
   } else {
     std::string game = folder_;
     while (!game.empty() && (game.back() == '/' || game.back() == '\\')) game.pop_back();

@@ -1,8 +1,5 @@
 #include "engine/object3d/mesh_settings.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -465,28 +462,6 @@ std::vector<TextureCandidate> TextureCandidates(const char* name, const char* fo
   return out;
 }
 
-// The entry of the host folder whose name equals `name` but for case (the
-// exact name first); "" when there is none.
-std::string HostEntryNoCase(const std::string& folder, const std::string& name) {
-  struct stat st;
-  if (::stat((folder + "/" + name).c_str(), &st) == 0) return name;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::string();
-  std::string found;
-  auto lower = [](unsigned char c) { return std::tolower(c); };
-  while (dirent* entry = ::readdir(dir)) {
-    const size_t n = std::strlen(entry->d_name);
-    if (n != name.size() || std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (std::equal(name.begin(), name.end(), entry->d_name,
-                   [&](char a, char b) { return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b)); })) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
-
 }  // namespace
 
 std::string FileBesideModel(const std::string& folder, const std::string& name) {
@@ -495,21 +470,8 @@ std::string FileBesideModel(const std::string& folder, const std::string& name) 
     // Game paths match their components without regard to case already.
     return platform::fs::IsFile(folder + name) ? folder + name : std::string();
   }
-  std::string host = folder;
-  while (host.size() > 1 && host.back() == '/') host.pop_back();
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    const std::string component = platform::fs::Cp1252ToUtf8(name.substr(start, end - start));
-    start = end + 1;
-    if (component.empty() || component == ".") continue;
-    const std::string entry = HostEntryNoCase(host, component);
-    if (entry.empty()) return std::string();
-    host += (host == "/" ? "" : "/") + entry;
-  }
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? host : std::string();
+  // A folder of the host: searched as the data tree is, and kept as its searches are.
+  return platform::fs::FindFileBelowHostFolder(folder, name).value_or(std::string());
 }
 
 std::vector<std::string> TextureSearchCandidates(const char* name, const char* folder) {

@@ -231,6 +231,9 @@ std::string ObjectTextureFolder(const char* path) {
 
 void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int32_t textureFlag) {
   if (!ConfirmNewObject(object)) return;
+  // The model's parts and each name its textures may have ask after the
+  // same few folders: each is looked at once for the whole load.
+  platform::fs::LookBatch looks;
   ConvertedTexturesGuard removeTextures;
   ReleaseInstanceSlot(object);
   if (!GrowObjectTable(object)) return;

@@ -248,7 +248,11 @@ namespace {
 // are kept for the life of the process, so a record destroyed at exit after
 // this file's statics still gives its memory back. The first slabs are
 // small and each new one as large as all before it: a program that holds
-// one small model keeps a few records, not slabs made for thousands.
+// one small model keeps a few records, not slabs made for thousands. They
+// stop growing at 16 records (1 to 9 kB, a run the walk streams through as
+// well as a longer one): a slab made for the next record holds at most 15
+// spare ones, where slabs doubling up to 64 or 128 left as many as the
+// records in use before them (a hundred clones of a model paid for 27 more).
 class RecordSlabs {
  public:
   static constexpr size_t kFirstSlab = 4;
@@ -276,21 +280,23 @@ class RecordSlabs {
   platform::ObjectSlabs slabs_;
 };
 
+constexpr size_t kRecordsPerSlab = 16;
+
 template <class Record>
-RecordSlabs& SlabsOf(size_t perSlab) {
-  static auto* slabs = new RecordSlabs(sizeof(Record), perSlab);
+RecordSlabs& SlabsOf() {
+  static auto* slabs = new RecordSlabs(sizeof(Record), kRecordsPerSlab);
   return *slabs;
 }
 }  // namespace
 
-void* ObjectRecord::operator new(size_t size) { return SlabsOf<ObjectRecord>(64).Allocate(size); }
-void ObjectRecord::operator delete(void* p) { SlabsOf<ObjectRecord>(64).Free(p); }
-void* FrameRecord::operator new(size_t size) { return SlabsOf<FrameRecord>(128).Allocate(size); }
-void FrameRecord::operator delete(void* p) { SlabsOf<FrameRecord>(128).Free(p); }
-void* MeshRecord::operator new(size_t size) { return SlabsOf<MeshRecord>(128).Allocate(size); }
-void MeshRecord::operator delete(void* p) { SlabsOf<MeshRecord>(128).Free(p); }
-void* BufferPlace::operator new(size_t size) { return SlabsOf<BufferPlace>(256).Allocate(size); }
-void BufferPlace::operator delete(void* p) { SlabsOf<BufferPlace>(256).Free(p); }
+void* ObjectRecord::operator new(size_t size) { return SlabsOf<ObjectRecord>().Allocate(size); }
+void ObjectRecord::operator delete(void* p) { SlabsOf<ObjectRecord>().Free(p); }
+void* FrameRecord::operator new(size_t size) { return SlabsOf<FrameRecord>().Allocate(size); }
+void FrameRecord::operator delete(void* p) { SlabsOf<FrameRecord>().Free(p); }
+void* MeshRecord::operator new(size_t size) { return SlabsOf<MeshRecord>().Allocate(size); }
+void MeshRecord::operator delete(void* p) { SlabsOf<MeshRecord>().Free(p); }
+void* BufferPlace::operator new(size_t size) { return SlabsOf<BufferPlace>().Allocate(size); }
+void BufferPlace::operator delete(void* p) { SlabsOf<BufferPlace>().Free(p); }
 
 namespace {
 struct ReleaseWatch {

@@ -3,6 +3,7 @@
 // the 3DS route's X text, refused samples, and the loader's routes (MD3
 // folders, MDL texture folders) with the overlay left as it was.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -3462,6 +3463,66 @@ TEST_F(ConvertedLoads, TexturesBesideModelsLoadedByAbsolutePaths) {
     for (const std::string& asked : AskedImages()) EXPECT_EQ(asked.find("3DSMAX"), std::string::npos) << asked;
   }
   EXPECT_EQ(reports_, (std::vector<std::string>{"CRATE.BMP"}));
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+// A model loaded again and again by its absolute path finds its picture as
+// its folder changes, while the searches of that folder are kept between
+// loads (their clock set long after the folder's last change): a picture
+// made, renamed in another case or removed by hand is seen at the next load.
+TEST_F(ConvertedLoads, PicturesBesideModelsLoadedByAbsolutePathsFollowTheirFolder) {
+  links_.image.LoadOrFindImageEx = &FindExistingImage;
+  o3::MakeTempFolder();
+  platform::fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\kept\\crate.3ds", Model("crate.3ds")));
+  const std::string folder = platform::fs::ResolveForRead("models\\kept").value_or("");
+  ASSERT_FALSE(folder.empty());
+  // The material names "C:\\3DSMAX\\MAPS\\CRATE.BMP": found by its file name beside the model.
+  struct Step {
+    const char* change;
+    std::string texture;  // the picture the mesh got, "" for none
+  };
+  const Step steps[] = {
+      {"", ""},
+      {"", ""},
+      {"the picture made in another case", folder + "/crate.bmp"},
+      {"", folder + "/crate.bmp"},
+      {"the picture renamed", folder + "/Crate.Bmp"},
+      {"the picture removed", ""},
+      {"", ""},
+  };
+  const Bytes picture = Model("tank.bmp");
+  int32_t object = 1;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.change);
+    const std::string change = s.change;
+    if (!change.empty()) {
+      // A change after a search gets later times than the search saw.
+      timespec start, now;
+      ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+      do ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+      while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
+    }
+    if (change == "the picture made in another case") {
+      std::ofstream(folder + "/crate.bmp", std::ios::binary)
+          .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    }
+    if (change == "the picture renamed") std::filesystem::rename(folder + "/crate.bmp", folder + "/Crate.Bmp");
+    if (change == "the picture removed") std::filesystem::remove(folder + "/Crate.Bmp");
+    AskedImages().clear();
+    ClearError();
+    o3::LoadObject((folder + "/crate.3ds").c_str(), object);
+    ASSERT_EQ(Error(), 0);
+    const o3::ObjectRecord* crate = o3::FindObjectRecord(object++);
+    ASSERT_TRUE(crate);
+    std::string texture;
+    for (const o3::MeshRecord* mesh : crate->meshes) {
+      const int32_t image = mesh->stages.empty() ? 0 : mesh->stages[0].imageNumber;
+      if (image < 0 && static_cast<size_t>(-image) <= AskedImages().size()) texture = AskedImages()[-image - 1];
+    }
+    EXPECT_EQ(texture, s.texture);
+  }
+  platform::fs::SetDataSearchClock(nullptr);
   links_.image.LoadOrFindImageEx = nullptr;
 }
 

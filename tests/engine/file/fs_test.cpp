@@ -384,6 +384,7 @@ TEST_F(GamePaths, NamesOfOtherCaseInTheDataTreeFollowTheFolderAsItChanges) {
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.change) + " " + s.path);
     const std::string change = s.change;
+    if (!change.empty()) AfterAFileClockTick();
     if (change == "rename the file") std::filesystem::rename(data_ + "/Maps/Desert.map", data_ + "/Maps/DESERT.map");
     if (change == "add a file") WriteHost(data_ + "/Maps/Forest.map", "f");
     if (change == "rename the folder") std::filesystem::rename(data_ + "/Maps", data_ + "/mAPS");
@@ -607,6 +608,159 @@ TEST_F(GamePaths, SearchesOfFoldersChangedAMomentBeforeFollowThemAsTheyChange) {
     std::vector<uint8_t> bytes;
     EXPECT_EQ(fs::ReadWholeFile(s.path, bytes), !s.found.empty());
   }
+  fs::SetDataSearchClock(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A model loaded by its absolute path finds its textures below its own
+// folder as game paths are found: the name as spelled, or in another case;
+// what was found, or found missing, follows the folders as they change
+// while their searches are kept.
+TEST_F(GamePaths, FilesBelowAHostFolderFollowTheFolderAsItChanges) {
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  const std::string models = testsupport::TempFolder() + "/elsewhere/Models";
+  WriteHost(models + "/Maps/Crate.BMP", "c");
+  struct Step { const char* change; const char* name; std::string found; };
+  const Step steps[] = {
+      {"", "maps\\crate.bmp", models + "/Maps/Crate.BMP"},
+      {"", "MAPS/CRATE.BMP", models + "/Maps/Crate.BMP"},
+      {"", ".\\Maps\\\\Crate.BMP", models + "/Maps/Crate.BMP"},
+      {"", "maps\\wall.bmp", ""},
+      {"", "textures\\wall.bmp", ""},
+      {"", "maps", ""},  // a folder is no file
+      {"", "..\\Models\\Maps\\Crate.BMP", ""},
+      {"the file renamed", "maps\\crate.bmp", models + "/Maps/crate.bmp"},
+      {"a file added", "maps\\wall.bmp", models + "/Maps/WALL.bmp"},
+      {"a folder added", "textures\\wall.bmp", models + "/Textures/wall.bmp"},
+      {"the folder renamed", "maps\\crate.bmp", models + "/MAPS/crate.bmp"},
+      {"the file removed", "maps\\crate.bmp", ""},
+      {"the folder removed", "maps\\wall.bmp", ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.change) + " " + s.name);
+    const std::string change = s.change;
+    if (!change.empty()) AfterAFileClockTick();
+    if (change == "the file renamed") std::filesystem::rename(models + "/Maps/Crate.BMP", models + "/Maps/crate.bmp");
+    if (change == "a file added") WriteHost(models + "/Maps/WALL.bmp", "w");
+    if (change == "a folder added") WriteHost(models + "/Textures/wall.bmp", "w");
+    if (change == "the folder renamed") std::filesystem::rename(models + "/Maps", models + "/MAPS");
+    if (change == "the file removed") std::filesystem::remove(models + "/MAPS/crate.bmp");
+    if (change == "the folder removed") std::filesystem::remove_all(models + "/MAPS");
+    // The folder given with and without its closing slash alike.
+    EXPECT_EQ(fs::FindFileBelowHostFolder(models + "/", s.name).value_or(""), s.found);
+    EXPECT_EQ(fs::FindFileBelowHostFolder(models, s.name).value_or(""), s.found);
+  }
+  EXPECT_FALSE(fs::FindFileBelowHostFolder("models", "maps\\crate.bmp"));  // no host folder
+  fs::SetDataSearchClock(nullptr);
+}
+
+// A host folder's files as its listing names them, links to files among
+// them; the listing kept follows the folder as it changes.
+TEST_F(GamePaths, HostFolderFileNamesFollowTheFolderAsItChanges) {
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  const std::string folder = testsupport::TempFolder() + "/player";
+  WriteHost(folder + "/lower.md3", "l");
+  WriteHost(folder + "/skins/default.skin", "s");
+  auto names = [&] {
+    std::vector<std::string> found = fs::HostFolderFileNames(folder + "/");
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  struct Step { const char* change; std::vector<std::string> names; };
+  const Step steps[] = {
+      {"", {"lower.md3"}},
+      {"", {"lower.md3"}},
+      {"a file added", {"Upper.MD3", "lower.md3"}},
+      {"a link to a file added", {"Upper.MD3", "head.md3", "lower.md3"}},
+      {"a link to a folder added", {"Upper.MD3", "head.md3", "lower.md3"}},
+      {"a file removed", {"head.md3", "lower.md3"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.change);
+    const std::string change = s.change;
+    if (!change.empty()) AfterAFileClockTick();
+    if (change == "a file added") WriteHost(folder + "/Upper.MD3", "u");
+    if (change == "a link to a file added") std::filesystem::create_symlink(folder + "/lower.md3", folder + "/head.md3");
+    if (change == "a link to a folder added") std::filesystem::create_symlink(folder + "/skins", folder + "/more");
+    if (change == "a file removed") std::filesystem::remove(folder + "/Upper.MD3");
+    EXPECT_EQ(names(), s.names);
+  }
+  EXPECT_TRUE(fs::HostFolderFileNames(folder + "/missing").empty());
+  EXPECT_TRUE(fs::HostFolderFileNames(folder + "/Upper.MD3").empty());
+  fs::SetDataSearchClock(nullptr);
+}
+
+// A folder's listing of names, kept while each tree holds the same folder
+// unchanged, follows either tree as it changes: a file added or removed, the
+// overlay getting the folder or losing it, the data tree's folder of
+// another case taking its place.
+TEST_F(GamePaths, ListingsOfNamesFollowBothTreesAsTheyChange) {
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  WriteHost(data_ + "/Models/Player/lower.md3", "l");
+  auto names = [] {
+    std::vector<std::string> found;
+    for (const fs::DirEntry& e : fs::ListDirectoryNames("models\\player")) found.push_back(e.name);
+    return found;
+  };
+  struct Step { const char* change; std::vector<std::string> names; };
+  const Step steps[] = {
+      {"", {"lower.md3"}},
+      {"", {"lower.md3"}},
+      {"the data tree's folder gets a file", {"lower.md3", "upper.md3"}},
+      {"the overlay gets the folder", {"head.md3", "lower.md3", "upper.md3"}},
+      {"the overlay's folder gets a file", {"head.md3", "lower.md3", "skin.tga", "upper.md3"}},
+      {"the overlay's folder goes", {"lower.md3", "upper.md3"}},
+      {"the data tree's folder in another case", {"Lower.md3"}},
+      {"the data tree's folder goes", {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.change);
+    const std::string change = s.change;
+    if (!change.empty()) AfterAFileClockTick();
+    if (change == "the data tree's folder gets a file") WriteHost(data_ + "/Models/Player/upper.md3", "u");
+    if (change == "the overlay gets the folder") {
+      ASSERT_TRUE(fs::ReplaceWriteBytes("models\\player\\head.md3", {'h'}));
+    }
+    // The overlay's new folders took the data tree's spelling.
+    if (change == "the overlay's folder gets a file") WriteHost(overlay_ + "/Models/Player/skin.tga", "t");
+    if (change == "the overlay's folder goes") std::filesystem::remove_all(overlay_ + "/Models/Player");
+    if (change == "the data tree's folder in another case") {
+      std::filesystem::remove_all(data_ + "/Models/Player");
+      WriteHost(data_ + "/Models/PLAYER/Lower.md3", "l");
+    }
+    if (change == "the data tree's folder goes") std::filesystem::remove_all(data_ + "/Models/PLAYER");
+    EXPECT_EQ(names(), s.names);
+  }
+  fs::SetDataSearchClock(nullptr);
+}
+
+// Within a batch of looks what the game writes itself is seen at once;
+// what someone else changes is seen once the batch is over.
+TEST_F(GamePaths, ABatchOfLooksSeesTheGamesOwnWritesAndTheOthersAfterIt) {
+  fs::SetDataSearchClock([] { return int64_t{4} << 40; });
+  WriteHost(data_ + "/models/tank.x", "x");
+  {
+    fs::LookBatch looks;
+    EXPECT_FALSE(fs::IsFile("models\\tank.bmp"));
+    ASSERT_TRUE(fs::ReplaceWriteBytes("models\\tank.bmp", {'b'}));
+    EXPECT_EQ(fs::ResolveForRead("models\\TANK.bmp").value_or(""), overlay_ + "/models/tank.bmp");
+    ASSERT_TRUE(fs::MakeDirectory("models\\skins"));
+    EXPECT_TRUE(fs::IsDirectory("models\\skins"));
+    ASSERT_TRUE(fs::DeleteFile("models\\tank.bmp"));
+    EXPECT_FALSE(fs::IsFile("models\\tank.bmp"));
+    EXPECT_TRUE(fs::IsFile("models\\tank.x"));
+    {
+      fs::LookBatch inner;  // batches nest: the outer one's looks go on
+      EXPECT_TRUE(fs::IsFile("models\\tank.x"));
+    }
+    std::filesystem::remove(data_ + "/models/tank.x");
+    WriteHost(data_ + "/models/ship.x", "s");
+  }
+  EXPECT_FALSE(fs::IsFile("models\\tank.x"));
+  EXPECT_EQ(fs::ResolveForRead("MODELS\\SHIP.X").value_or(""), data_ + "/models/ship.x");
   fs::SetDataSearchClock(nullptr);
 }
 

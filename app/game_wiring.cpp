@@ -1034,6 +1034,7 @@ void ForgetWhatTheLastGameLeft() {
   platform::SeedRandom(platform::ClockSeed());
   game::ai::ResetComputerPlayers();
   gu::ForgetKeptFloods();
+  gu::ForgetPacedRetreat();
   std::memset(gd::FitnessTable, 0, sizeof gd::FitnessTable);
   std::memset(gd::LearningWeightTable, 0, sizeof gd::LearningWeightTable);
   std::memset(gd::AIProvinceWeightTable, 0, sizeof gd::AIProvinceWeightTable);

@@ -116,6 +116,44 @@ void ConcludeNow() {
   e.attackerNation = e.defenderNation = -1;
 }
 
+// A stack whose destruction waits for the pacing delay is met again in every
+// frame of the wait (the caller looks at it again each frame): the retreat
+// chosen for it in the first of them stands, so that the game draws once for
+// it however many frames the wait takes.
+struct PacedRetreatStack {
+  int32_t province = -1, side = -1, slot = -1;
+  int32_t phase = -1, nation = -1, unitType = -1, numbers = 0;
+  int32_t target = -1;
+  bool operator==(const PacedRetreatStack& o) const {
+    return province == o.province && side == o.side && slot == o.slot && phase == o.phase && nation == o.nation &&
+           unitType == o.unitType && numbers == o.numbers;
+  }
+};
+struct PacedRetreatMemory {
+  PacedRetreatStack lastChoice;  // the last retreat chosen, with its target
+  PacedRetreatStack waiting;     // the stack whose destruction waits, with its choice (-2: none)
+  bool chosen = false;           // lastChoice holds a choice
+  bool paced = false;            // waiting holds a stack
+};
+PacedRetreatMemory& PacedRetreats() {
+  static PacedRetreatMemory memory;
+  return memory;
+}
+int32_t DrawRetreatProvince(int32_t P, int32_t s, int32_t k);
+
+PacedRetreatStack PacedRetreatKey(int32_t P, int32_t s, int32_t k) {
+  const UnitSlot& u = UnitSlotTable[P][s][k];
+  PacedRetreatStack key;
+  key.province = P;
+  key.side = s;
+  key.slot = k;
+  key.phase = PhaseCode;
+  key.nation = u.nation;
+  key.unitType = u.unitType;
+  key.numbers = u.numbers;
+  return key;
+}
+
 }  // namespace
 
 void ReseatStack(int32_t p, int32_t side, int32_t slot) {
@@ -323,7 +361,17 @@ uint8_t DestroyUnitsInSlot(int32_t P, int32_t s, int32_t k) {
   // Nothing to destroy: the step counts as done, so no caller waits for it.
   if (!ValidProvince(P) || !ValidSide(s) || !ValidSlot(k)) return 1;
   const int32_t delay = (EventStep == 1 || EventStep == 2) ? 4000 : 2000;
-  if (FrameTime - BattleStepTime < delay) return 0;
+  PacedRetreatMemory& retreats = PacedRetreats();
+  if (FrameTime - BattleStepTime < delay) {
+    const PacedRetreatStack key = PacedRetreatKey(P, s, k);
+    if (!(retreats.paced && retreats.waiting == key)) {
+      retreats.waiting = key;
+      retreats.waiting.target = retreats.chosen && retreats.lastChoice == key ? retreats.lastChoice.target : -2;
+      retreats.paced = true;
+    }
+    return 0;
+  }
+  retreats.paced = false;
   const int32_t other = 1 - s;
   int32_t credited = 0;
   for (int32_t i = 0; i < kSlotCount; ++i)
@@ -361,6 +409,21 @@ int32_t ChooseRetreatProvince(int32_t P, int32_t s, int32_t k) {
   if (!ValidProvince(P) || !ValidSide(s) || !ValidSlot(k)) return -1;
   const UnitSlot& u = At(P, s, k);
   if (!ValidType(u.unitType)) return -1;
+  PacedRetreatMemory& retreats = PacedRetreats();
+  const PacedRetreatStack key = PacedRetreatKey(P, s, k);
+  if (retreats.paced && retreats.waiting == key && retreats.waiting.target != -2) return retreats.waiting.target;
+  retreats.lastChoice = key;
+  retreats.lastChoice.target = DrawRetreatProvince(P, s, k);
+  retreats.chosen = true;
+  return retreats.lastChoice.target;
+}
+
+void ForgetPacedRetreat() { PacedRetreats() = PacedRetreatMemory{}; }
+
+namespace {
+
+int32_t DrawRetreatProvince(int32_t P, int32_t s, int32_t k) {
+  const UnitSlot& u = At(P, s, k);
   MarkStackReach(P, s, k);
   ProvinceTable[P].reachMark = 0;
   const int32_t nation = u.nation;
@@ -389,6 +452,8 @@ int32_t ChooseRetreatProvince(int32_t P, int32_t s, int32_t k) {
     if (marked(i) && --p == 0) return i;
   return -1;
 }
+
+}  // namespace
 
 int32_t ChooseRetreatNeighbour(int32_t O, int32_t s, int32_t k, int32_t K, int32_t B) {
   for (ProvinceRecord& p : ProvinceTable) p.reachMark = 0;

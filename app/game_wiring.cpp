@@ -980,11 +980,22 @@ void KeepOrPutBackFirstStartTables(TablesAtTheFirstStart& t, bool keep) {
   CopyTable(gd::CityBuildingTable, t.buildings, keep);
   CopyTable(gd::ProvinceCityTable, t.provinceCities, keep);
   CopyTable(gd::UnitTypeTable, t.unitTypes, keep);
-  // Who plays which nation is the new game's choice, not the first game's.
-  int32_t control[gd::kNationCount];
-  for (int32_t n = 0; n < gd::kNationCount; ++n) control[n] = gd::NationTable[n].playerControl;
+  // Who plays which nation is the new game's choice, and the flags are the
+  // language's the player chose since, not the first game's.
+  struct Chosen {
+    int32_t playerControl, flagImage, insigniaImage;
+  } chosen[gd::kNationCount];
+  for (int32_t n = 0; n < gd::kNationCount; ++n) {
+    const gd::NationRecord& r = gd::NationTable[n];
+    chosen[n] = {r.playerControl, r.flagImage, r.nationInsigniaImage};
+  }
   CopyTable(gd::NationTable, t.nations, keep);
-  for (int32_t n = 0; n < gd::kNationCount; ++n) gd::NationTable[n].playerControl = control[n];
+  for (int32_t n = 0; n < gd::kNationCount; ++n) {
+    gd::NationRecord& r = gd::NationTable[n];
+    r.playerControl = chosen[n].playerControl;
+    r.flagImage = chosen[n].flagImage;
+    r.nationInsigniaImage = chosen[n].insigniaImage;
+  }
   CopyTable(gd::RelationTable, t.relations, keep);
   CopyTable(gd::SideTable, t.sides, keep);
   CopyTable(gd::NationAdminTable, t.admin, keep);

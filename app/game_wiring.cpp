@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <string>
 
 #include "engine/commands/camera.h"
@@ -27,6 +29,7 @@
 #include "game/ai/learning.h"
 #include "game/ai/weight_files.h"
 #include "game/ai/weight_sets.h"
+#include "game/data/learning.h"
 #include "game/data/calendar.h"
 #include "game/data/globals.h"
 #include "game/data/load_game.h"
@@ -97,6 +100,8 @@
 #include "game/units/stack_movement.h"
 #include "game/units/unit_limit.h"
 #include "game/units/unit_placement.h"
+#include "platform/random.h"
+#include "platform/services.h"
 #include "game/units/unit_services.h"
 #include "game/units/units_in_reach.h"
 #include "platform/spawn.h"
@@ -920,9 +925,144 @@ bool TurnHasSupportingNeighbour(int32_t nation, int32_t province) {
 
 namespace {
 
+// The game tables as the first game of the wiring found them at its start:
+// the data the title read, with nothing of a game in them yet. Every later
+// game starts from them again, as a game of a fresh process does.
+struct TablesAtTheFirstStart {
+  gd::ProvinceRecord provinces[gd::kProvinceCount];
+  gd::UnitSlot slots[gd::kProvinceCount][gd::kSideCount][gd::kSlotCount];
+  gd::PathRecord paths[gd::kProvinceCount][gd::kLinkCount];
+  gd::CityRecord cities[gd::kCityCount];
+  gd::CityBuildingRecord buildings[gd::kCityCount];
+  int32_t provinceCities[gd::kProvinceCount][gd::kCitiesPerProvince];
+  gd::UnitTypeRecord unitTypes[gd::kUnitTypeCount];
+  gd::NationRecord nations[gd::kNationCount];
+  int32_t relations[gd::kMajorCount][gd::kMajorCount];
+  gd::SideRecord sides[gd::kNationCount];
+  gd::NationAdminRecord admin[gd::kMajorCount];
+  int16_t playable[gd::kScenarioCount][gd::kMajorCount];
+  gd::StockRecord stocks[gd::kNationCount];
+  gd::ResearchClassRecord research[gd::kMajorCount][gd::kResearchClassCount];
+  gd::ProductionEntry queue[gd::kProductionQueueSize];
+  gd::ScenarioRecord scenarios[gd::kScenarioCount];
+  gd::BuildingTypeRecord buildingTypes[gd::kBuildingTypeCount];
+  gd::TerrainTypeRecord terrainTypes[gd::kTerrainTypeCount];
+  gd::WeatherRecord weather[gd::kWeatherCount];
+  gd::ClimaRecord clima[gd::kClimaCount];
+  int32_t supplyWeights[gd::kMajorCount][gd::kSupplyCenterCount];
+  int32_t objectiveCounters[gd::kMajorCount][gd::kSupplyCenterCount];
+  // The object numbers below the terrain's: the map's reset deleted every
+  // object numbered up to the counter, so the new map takes the first
+  // game's numbers again (the terrain keeps the fresh number the reset gave it).
+  int32_t objectRanges[gd::kRangeTerrain];
+  gd::SelectionStateRecord selection;
+};
+std::unique_ptr<TablesAtTheFirstStart>& FirstStartTables() {
+  static std::unique_ptr<TablesAtTheFirstStart> tables;
+  return tables;
+}
+
+// One table copied whole (`keep`: into the copy, else back from it).
+template <typename T, size_t N>
+void CopyTable(T (&table)[N], T (&copy)[N], bool keep) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (keep)
+    std::memcpy(copy, table, sizeof table);
+  else
+    std::memcpy(table, copy, sizeof table);
+}
+
+void KeepOrPutBackFirstStartTables(TablesAtTheFirstStart& t, bool keep) {
+  CopyTable(gd::ProvinceTable, t.provinces, keep);
+  CopyTable(gd::UnitSlotTable, t.slots, keep);
+  CopyTable(gd::PathTable, t.paths, keep);
+  CopyTable(gd::CityTable, t.cities, keep);
+  CopyTable(gd::CityBuildingTable, t.buildings, keep);
+  CopyTable(gd::ProvinceCityTable, t.provinceCities, keep);
+  CopyTable(gd::UnitTypeTable, t.unitTypes, keep);
+  // Who plays which nation is the new game's choice, and the flags are the
+  // language's the player chose since, not the first game's.
+  struct Chosen {
+    int32_t playerControl, flagImage, insigniaImage;
+  } chosen[gd::kNationCount];
+  for (int32_t n = 0; n < gd::kNationCount; ++n) {
+    const gd::NationRecord& r = gd::NationTable[n];
+    chosen[n] = {r.playerControl, r.flagImage, r.nationInsigniaImage};
+  }
+  CopyTable(gd::NationTable, t.nations, keep);
+  for (int32_t n = 0; n < gd::kNationCount; ++n) {
+    gd::NationRecord& r = gd::NationTable[n];
+    r.playerControl = chosen[n].playerControl;
+    r.flagImage = chosen[n].flagImage;
+    r.nationInsigniaImage = chosen[n].insigniaImage;
+  }
+  CopyTable(gd::RelationTable, t.relations, keep);
+  CopyTable(gd::SideTable, t.sides, keep);
+  CopyTable(gd::NationAdminTable, t.admin, keep);
+  CopyTable(gd::PlayableNationTable, t.playable, keep);
+  CopyTable(gd::StockTable, t.stocks, keep);
+  CopyTable(gd::ResearchClassTable, t.research, keep);
+  CopyTable(gd::ProductionQueue, t.queue, keep);
+  CopyTable(gd::ScenarioTable, t.scenarios, keep);
+  CopyTable(gd::BuildingTypeTable, t.buildingTypes, keep);
+  CopyTable(gd::TerrainTypeTable, t.terrainTypes, keep);
+  CopyTable(gd::WeatherTable, t.weather, keep);
+  CopyTable(gd::ClimaTable, t.clima, keep);
+  CopyTable(gd::SupplyWeightTable, t.supplyWeights, keep);
+  CopyTable(gd::ObjectiveCounterTable, t.objectiveCounters, keep);
+  for (int32_t r = 0; r < gd::kRangeTerrain; ++r) {
+    if (keep)
+      t.objectRanges[r] = gd::ObjectNumberRanges[r];
+    else
+      gd::ObjectNumberRanges[r] = t.objectRanges[r];
+  }
+  static_assert(std::is_trivially_copyable_v<gd::SelectionStateRecord>);
+  if (keep)
+    t.selection = gd::SelectionState;
+  else
+    gd::SelectionState = t.selection;
+}
+
+// What a game leaves in the modules that the flow does not own, put back
+// as a fresh process has it when the next game starts:
+// - the random generator seeded as the title seeds it (VALTORIA_SEED, or the
+//   clock), so that a seed plays one game whatever was drawn before;
+// - the computer players' values kept from plan to plan and their
+//   estimators' maxima;
+// - the reach searches' kept floods (a new game's first map is the last
+//   game's first map);
+// - the learning tables: what the computer players learned lives in their
+//   files, which the new game reads again; what only the memory held (the
+//   fitness values no file keeps, the rows of a nation whose files are
+//   missing) would make a game depend on the games before it;
+// - the game tables, the selection's record and the object numbers below
+//   the terrain's: the scenario's state file fills only what it names, and
+//   the last game's month end and the map's reset leave the rest (the minor
+//   nations' stocks, the research costs, the weight sets, the aggressiveness
+//   the title read, the free range the map's convoys and bridges moved on);
+//   the first game's start is kept and every later start goes back to it.
+void ForgetWhatTheLastGameLeft() {
+  platform::SeedRandom(platform::ClockSeed());
+  game::ai::ResetComputerPlayers();
+  gu::ForgetKeptFloods();
+  gu::ForgetPacedRetreat();
+  std::memset(gd::FitnessTable, 0, sizeof gd::FitnessTable);
+  std::memset(gd::LearningWeightTable, 0, sizeof gd::LearningWeightTable);
+  std::memset(gd::AIProvinceWeightTable, 0, sizeof gd::AIProvinceWeightTable);
+  std::memset(gd::UnitTypeRatingTable, 0, sizeof gd::UnitTypeRatingTable);
+  std::memset(gd::AIResearchWeightTable, 0, sizeof gd::AIResearchWeightTable);
+  std::memset(gd::AINationWeightTable, 0, sizeof gd::AINationWeightTable);
+  std::memset(gd::AINationLearnedValue, 0, sizeof gd::AINationLearnedValue);
+  std::unique_ptr<TablesAtTheFirstStart>& first = FirstStartTables();
+  const bool keep = first == nullptr;
+  if (keep) first = std::make_unique<TablesAtTheFirstStart>();
+  KeepOrPutBackFirstStartTables(*first, keep);
+}
+
 void WireTurnEntries() {
   gf::TurnEntries t = gf::FlowTurnEntries();
   t.monthlyUpdate = adapters::TurnMonthlyUpdate;
+  t.forgetLastGame = ForgetWhatTheLastGameLeft;
   t.runLandBattleChoice = gf::RunLandBattleStep;
   t.sortProductionQueue = gf::SortProductionQueue;
   t.computeResearchCostFactors = gf::ComputeResearchCostFactors;
@@ -1288,6 +1428,8 @@ void DropOrderScreenPictures() {
 }
 
 void WireGame() {
+  // The first game of this wiring keeps the tables it starts from.
+  FirstStartTables().reset();
   WireEngineEntries();
   WireMapEntries();
   WireUnitEntries();

@@ -5,10 +5,16 @@
 
 #include "engine/commands/core.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_services_b.h"
 #include "game/ai/defence.h"
+#include "game/ai/moves.h"
+#include "game/ai/objectives.h"
 #include "game/ai/offensives.h"
 #include "game/ai/planner_common.h"
+#include "game/ai/politics.h"
+#include "game/ai/production.h"
 #include "game/ai/strength.h"
+#include "game/ai/weight_files.h"
 #include "game/data/calendar.h"
 #include "game/data/income.h"
 #include "game/data/learning.h"
@@ -100,6 +106,33 @@ bool AtWarWith(int32_t n, int32_t i) { return Rel(n, i) == 2 || Rel(i, n) == 2; 
 void ResetPlannerTables() {
   for (PlannerProvinceEntry& e : PlannerProvinceList) e = {-1, -1, 0, 0, -1};
   for (PlannerStrengthEntry& e : PlannerStrengthTable) e = {};
+}
+
+void ResetComputerPlayers() {
+  ResetPlannerTables();
+  PlannerAggression = 0;
+  InvasionUnderway = 0;
+  InvasionThreat = 0.0f;
+  ScenarioPlanState = 0;
+  PlannerStockPP = 0;
+  FoundTransport = TransportFound{};
+  EscortStrength = 0;
+  LoadedStrengthNear = 0;
+  LandingPlan = LandingPlanRecord{};
+  ObjectiveNeeded = 0;
+  ObjectiveGathered = 0;
+  RememberedBase = -1;
+  OffensiveGathered = 0;
+  for (int32_t& rank : NationRankList) rank = 0;
+  for (CityLoad& load : CityProductionLoad) load = CityLoad{};
+  for (float& factor : CityProductionFactor) factor = 0.0f;
+  for (ForceCount& count : ForceCountTable) count = ForceCount{};
+  FoundFactory = FactoryChoice{};
+  MobileLandCount = 0;
+  FootLandCount = 0;
+  CarrierAirStrike = 0;
+  ForgetEstimatorMaxima();
+  ResetStandIn();
 }
 
 void PlanComputerNation(int32_t n) {

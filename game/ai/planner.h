@@ -56,6 +56,11 @@ extern int32_t PlannerStockPP;
 void PlanComputerNation(int32_t nation);
 // Scratch tables back to their empty values (ranks -1, everything else 0).
 void ResetPlannerTables();
+// Every value the computer players keep from one plan to the next (the
+// planner's tables and figures, the landing plan, the production factors,
+// the estimators' maxima, the stand-in planner) back to what a fresh
+// process holds, so that what one game left does not steer the next.
+void ResetComputerPlayers();
 // The attack, defence and value lists and the city values.
 void ComputeProvincePriorities(int32_t nation);
 // tspCapacity x count over the nation's troop transports (class 57) on the map.

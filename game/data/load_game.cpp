@@ -77,6 +77,7 @@ bool LoadGame(int32_t number, int32_t temporary, int32_t showLoading, int32_t re
   std::vector<uint8_t> bytes;
   if (!platform::fs::ReadWholeFile(path, bytes) || !CheckSaveGameBytes(bytes, withOrders, path)) return false;
   if (temporary != 1) RestoreTemporaryFromBackup(number);
+  if (restartScenario == 1 && afterBattle != 1) Call(services.forgetLastGame);
   Call(services.sync);
   if (showLoading == 1) Call(services.drawLoadingScreen, (restartScenario == 0 || afterBattle == 1) ? 0 : 1);
   if (skipHeaderCheck != 1) {

@@ -31,6 +31,10 @@ struct LoadGameServices {
   std::function<void()> afterLoad;                  // auto sync on again, 16 frames a second
   std::function<void(int32_t month)> selectClimatePeriod;  // forced
   std::function<void()> setTimeMarks;               // game start and network tick marks
+  // A savegame loaded as a game of its own (its scenario started afresh, not
+  // the return from a first-person battle): what the last game left in the
+  // modules is forgotten first, as a fresh process has nothing of it.
+  std::function<void()> forgetLastGame;
 };
 void SetLoadGameServices(LoadGameServices services);
 const LoadGameServices& CurrentLoadGameServices();

@@ -247,6 +247,12 @@ struct BattleEntries {
 // ---- Turn engine -----------------------------------------------------------------
 struct TurnEntries {
   std::function<void(int32_t loaded)> monthlyUpdate;
+  // What the last game left in the other modules (the random generator, the
+  // computer players' kept values, the kept floods, the game tables) put
+  // back as a fresh process has it, before a new game or a loaded one
+  // starts (ForgetLastGame); a first-person battle's return keeps it all.
+  // Empty: nothing.
+  std::function<void()> forgetLastGame;
 
   // The execution's rules that live outside the dispatcher (the flow's own
   // record, FlowTurnEntries, has the three phases). Empty: the land battle

@@ -19,6 +19,7 @@
 #include "game/data/load_game.h"
 #include "game/data/loaded_units.h"
 #include "game/data/map_scene.h"
+#include "game/data/orders.h"
 #include "game/data/running_game.h"
 #include "game/data/savegame.h"
 #include "game/data/selection.h"
@@ -28,7 +29,10 @@
 #include "game/data/turn_bookkeeping.h"
 #include "game/data/unit_categories.h"
 #include "game/data/xml_reader.h"
+#include "game/flow/diplomacy.h"
 #include "game/flow/entries.h"
+#include "game/flow/execution.h"
+#include "game/flow/land_battle.h"
 #include "game/flow/loading_screen.h"
 #include "game/flow/offensive_orders.h"
 #include "game/flow/strategic_frame.h"
@@ -339,6 +343,9 @@ void StartGame(int32_t scenario, const char* stateFile, const char* provinceData
       if (Net().holdNetLink) Net().holdNetLink(false);
     }
   } hold;
+  // A new game in a process that played another starts as the first one
+  // does (a loaded one forgot the last game before its load began).
+  if (!loaded) ForgetLastGame();
   if (!loaded) ShowLoadingScreen(1, 1);
   StartCall(e.syncOn);
   if (e.setSyncRate) e.setSyncRate(kGameSyncRate);
@@ -382,7 +389,23 @@ void StartGame(int32_t scenario, const char* stateFile, const char* provinceData
   ClearEntryBuffer();
 }
 
+void ForgetLastGame() {
+  // A loading picture left up by the last game's month end would be shown
+  // again without its draws.
+  EndLoadingScreen();
+  ClearWarOrderMemory();
+  LandBattle = LandBattleFlags{};
+  ResetExecutionState();
+  OrderExecutionState = OrderExecutionRecord{};
+  // An emptied production order keeps its price: a fresh process's are 0.
+  for (NationOrders& row : NationOrderTable) row = NationOrders{};
+  OrderCounter = 0;
+  OffensiveIndex = 0;
+  StartCall(Turn().forgetLastGame);
+}
+
 void FillLoadGameServices(LoadGameServices& services) {
+  services.forgetLastGame = ForgetLastGame;
   services.autoSyncOn = [] { SyncOff(); };
   services.sync = [] { StartCall(Engine().sync); };
   services.drawLoadingScreen = [](int32_t second) { ShowLoadingScreen(0, second); };

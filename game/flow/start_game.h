@@ -17,6 +17,13 @@ namespace game::flow {
 void StartGame(int32_t scenario, const char* stateFile, const char* provinceDataFile, const char* folder,
                const char* mapFile, const char* secondMapFile, uint8_t loaded, uint8_t keepTurn);
 
+// What the last game of the process left behind, put back as a fresh
+// process has it: the loading picture's series, the war orders remembered,
+// the land battle's flags and the execution's state here, and through
+// Turn().forgetLastGame the other modules' kept values and the random
+// generator. A new game calls it as it starts, a loaded one before its load.
+void ForgetLastGame();
+
 // Builds the scene of the scenario's one map (the second map file is not
 // used); a map file "-" builds none.
 void LoadScenarioMap(int32_t scenario, const char* folder, const char* mapFile, const char* secondMapFile,

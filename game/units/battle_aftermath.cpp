@@ -116,6 +116,74 @@ void ConcludeNow() {
   e.attackerNation = e.defenderNation = -1;
 }
 
+// A stack whose destruction waits for the pacing delay is met again in every
+// frame of the wait (its caller looks at it again each frame): the retreats
+// chosen for it in the first of them stand, so that the game draws once for
+// it however many frames the wait takes.
+struct PacedRetreatStack {
+  int32_t province = -1, side = -1, slot = -1;
+  int32_t phase = -1, nation = -1, unitType = -1, numbers = 0;
+  int32_t stepTime = 0;  // the last step's time, which the wait counts from
+  bool operator==(const PacedRetreatStack& o) const {
+    return province == o.province && side == o.side && slot == o.slot && phase == o.phase && nation == o.nation &&
+           unitType == o.unitType && numbers == o.numbers && stepTime == o.stepTime;
+  }
+};
+// One choice made for the stack: the chooser (0 a reachable province, 1 a
+// neighbour), what it was asked besides the stack, and its answer.
+struct PacedRetreatChoice {
+  int32_t chooser = 0, from = 0, kind = 0, answer = -1;
+};
+constexpr int kPacedRetreatChoices = 4;
+struct PacedRetreatMemory {
+  PacedRetreatStack chosenFor;  // the stack of the choices below
+  PacedRetreatChoice choices[kPacedRetreatChoices];
+  int32_t count = 0;
+  PacedRetreatStack waiting;  // the stack whose destruction waits
+  bool paced = false;         // waiting holds a stack
+};
+PacedRetreatMemory& PacedRetreats() {
+  static PacedRetreatMemory memory;
+  return memory;
+}
+
+PacedRetreatStack PacedRetreatKey(int32_t P, int32_t s, int32_t k) {
+  const UnitSlot& u = UnitSlotTable[P][s][k];
+  PacedRetreatStack key;
+  key.province = P;
+  key.side = s;
+  key.slot = k;
+  key.phase = PhaseCode;
+  key.nation = u.nation;
+  key.unitType = u.unitType;
+  key.numbers = u.numbers;
+  key.stepTime = BattleStepTime;
+  return key;
+}
+
+// A choice for the stack at (P, s, k): while its destruction waits, the
+// answer its first frame got; else a new one from `draw`, kept.
+template <typename Draw>
+int32_t PacedRetreatChoiceFor(int32_t P, int32_t s, int32_t k, PacedRetreatChoice asked, Draw draw) {
+  PacedRetreatMemory& memory = PacedRetreats();
+  const PacedRetreatStack key = PacedRetreatKey(P, s, k);
+  if (memory.paced && memory.waiting == key && memory.chosenFor == key)
+    for (int32_t i = 0; i < memory.count; ++i) {
+      const PacedRetreatChoice& c = memory.choices[i];
+      if (c.chooser == asked.chooser && c.from == asked.from && c.kind == asked.kind) return c.answer;
+    }
+  if (!(memory.chosenFor == key)) {
+    memory.chosenFor = key;
+    memory.count = 0;
+  }
+  asked.answer = draw();
+  if (memory.count < kPacedRetreatChoices) memory.choices[memory.count++] = asked;
+  return asked.answer;
+}
+
+int32_t DrawRetreatProvince(int32_t P, int32_t s, int32_t k);
+int32_t DrawRetreatNeighbour(int32_t O, int32_t s, int32_t k, int32_t K, int32_t B);
+
 }  // namespace
 
 void ReseatStack(int32_t p, int32_t side, int32_t slot) {
@@ -323,7 +391,19 @@ uint8_t DestroyUnitsInSlot(int32_t P, int32_t s, int32_t k) {
   // Nothing to destroy: the step counts as done, so no caller waits for it.
   if (!ValidProvince(P) || !ValidSide(s) || !ValidSlot(k)) return 1;
   const int32_t delay = (EventStep == 1 || EventStep == 2) ? 4000 : 2000;
-  if (FrameTime - BattleStepTime < delay) return 0;
+  PacedRetreatMemory& retreats = PacedRetreats();
+  if (FrameTime - BattleStepTime < delay) {
+    const PacedRetreatStack key = PacedRetreatKey(P, s, k);
+    if (!(retreats.paced && retreats.waiting == key)) {
+      retreats.waiting = key;
+      retreats.paced = true;
+      // Choices made for another stack are not this one's.
+      if (!(retreats.chosenFor == key)) retreats.count = 0;
+      retreats.chosenFor = key;
+    }
+    return 0;
+  }
+  retreats.paced = false;
   const int32_t other = 1 - s;
   int32_t credited = 0;
   for (int32_t i = 0; i < kSlotCount; ++i)
@@ -361,6 +441,15 @@ int32_t ChooseRetreatProvince(int32_t P, int32_t s, int32_t k) {
   if (!ValidProvince(P) || !ValidSide(s) || !ValidSlot(k)) return -1;
   const UnitSlot& u = At(P, s, k);
   if (!ValidType(u.unitType)) return -1;
+  return PacedRetreatChoiceFor(P, s, k, PacedRetreatChoice{0, P, 0, -1}, [&] { return DrawRetreatProvince(P, s, k); });
+}
+
+void ForgetPacedRetreat() { PacedRetreats() = PacedRetreatMemory{}; }
+
+namespace {
+
+int32_t DrawRetreatProvince(int32_t P, int32_t s, int32_t k) {
+  const UnitSlot& u = At(P, s, k);
   MarkStackReach(P, s, k);
   ProvinceTable[P].reachMark = 0;
   const int32_t nation = u.nation;
@@ -390,9 +479,21 @@ int32_t ChooseRetreatProvince(int32_t P, int32_t s, int32_t k) {
   return -1;
 }
 
+}  // namespace
+
 int32_t ChooseRetreatNeighbour(int32_t O, int32_t s, int32_t k, int32_t K, int32_t B) {
+  if (!ValidProvince(O) || !ValidProvince(B) || !ValidSide(s) || !ValidSlot(k)) {
+    for (ProvinceRecord& p : ProvinceTable) p.reachMark = 0;
+    return -1;
+  }
+  return PacedRetreatChoiceFor(B, s, k, PacedRetreatChoice{1, O, K, -1},
+                               [&] { return DrawRetreatNeighbour(O, s, k, K, B); });
+}
+
+namespace {
+
+int32_t DrawRetreatNeighbour(int32_t O, int32_t s, int32_t k, int32_t K, int32_t B) {
   for (ProvinceRecord& p : ProvinceTable) p.reachMark = 0;
-  if (!ValidProvince(O) || !ValidProvince(B) || !ValidSide(s) || !ValidSlot(k)) return -1;
   const UnitSlot& u = At(B, s, k);
   const int32_t nation = u.nation;
   const int32_t L = PhaseCode == kSeaBattle ? 2 : PhaseCode == kAirBattle ? 3 : 1;
@@ -444,5 +545,7 @@ int32_t ChooseRetreatNeighbour(int32_t O, int32_t s, int32_t k, int32_t K, int32
   }
   return -1;
 }
+
+}  // namespace
 
 }  // namespace game::units

@@ -100,15 +100,20 @@ bool ConcludeBattleFromPeer(float province, float losingSide);
 void RetreatUnit(int32_t province, int32_t side, int32_t slot, int32_t target);
 // 0 while the pacing delay runs (nothing changed), 1 when the stack was destroyed.
 uint8_t DestroyUnitsInSlot(int32_t province, int32_t side, int32_t slot);
-// A random reachable province the stack may enter, or -1.
+// A random reachable province the stack may enter, or -1. A stack met again
+// while its destruction waits for the pacing delay keeps the province chosen
+// in the wait's first frame (no new draw).
 int32_t ChooseRetreatProvince(int32_t province, int32_t side, int32_t slot);
+// The retreats kept for a waiting stack forgotten (a new game).
+void ForgetPacedRetreat();
 // Sends one stack out of a running battle: a submarine of a sea battle, or a
 // ship of the entering side of a battle that began with a landing from the
 // sea. 1 when a stack was sent (a network client: marked), 0 when none is left.
 int32_t WithdrawFromBattle(int32_t province);
 // A neighbour of `origin` weighted towards weak holders for the stack
 // (battleProvince, side, slot); link kind 0 sea and sea-port links, 1 land
-// links, others all. -1 when none.
+// links, others all. -1 when none. As for ChooseRetreatProvince, a stack
+// whose destruction waits keeps the neighbour chosen in the wait's first frame.
 int32_t ChooseRetreatNeighbour(int32_t origin, int32_t side, int32_t slot, int32_t linkKind, int32_t battleProvince);
 // Puts a stack's plate and models at their place in a new slot of the same province.
 void ReseatStack(int32_t province, int32_t side, int32_t slot);

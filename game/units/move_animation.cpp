@@ -369,7 +369,7 @@ void FinishUnitMove(int32_t plate, int32_t model, int32_t second, float x, float
     }
     if (src.numbers > 0) {
       src.numbers -= n;
-      src.startNumbers -= n;
+      LowerStartNumbers(src, n);
       src.freeNumbers = std::max(src.freeNumbers - n, 0);
       if (src.numbers < 1) {
         src.markerObject = src.unitObject = src.secondMarkerObject = 0;
@@ -517,7 +517,7 @@ void UndoMoveOrder(int32_t nation, int32_t, int32_t rowIndex) {
   // 9. The target slot.
   if (tgt.numbers > n) {
     tgt.numbers -= n;
-    tgt.startNumbers -= n;
+    LowerStartNumbers(tgt, n);
     Refit(r.toProvince, r.toSide, tgt);
   } else {
     tgt.numbers = 0;

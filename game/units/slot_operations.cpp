@@ -242,6 +242,10 @@ void TransferCarrierCargo(int32_t pa, int32_t sa, int32_t a, int32_t pb, int32_t
   }
 }
 
+void LowerStartNumbers(UnitSlot& stack, int32_t units) {
+  stack.startNumbers = std::max(0, stack.startNumbers - units);
+}
+
 void UpdateProvinceOccupation(int32_t p, int32_t refresh) {
   if (p < 0 || p >= kProvinceCount) return;
   ProvinceRecord& province = ProvinceTable[p];
@@ -323,7 +327,7 @@ void UpdateProvinceOccupation(int32_t p, int32_t refresh) {
         } else if (s.loadUsed <= 0 && s.targetNumbers <= 0) {
           const int32_t moved = 10 - t.numbers;
           s.numbers -= moved;
-          s.startNumbers = std::max(0, s.startNumbers - moved);
+          LowerStartNumbers(s, moved);
           s.freeNumbers = std::max(0, s.freeNumbers - moved);
           t.numbers += moved;
           t.startNumbers += moved;

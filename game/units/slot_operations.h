@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/data/tables.h"
+
 // Moving stack records between unit slots, the cargo of carriers following
 // them, and settling a province's slots: packed into the lowest slots, stacks
 // of one kind merged up to 10 units, entering stacks of an empty sea zone made
@@ -30,6 +32,12 @@ void TransferCarrierCargo(int32_t provinceA, int32_t sideA, int32_t slotA, int32
 // index out of range: nothing.
 void TransferCargoStack(int32_t carrierProvince, int32_t carrierSide, int32_t carrierSlot, int32_t cargoProvince,
                         int32_t cargoSide, int32_t cargoSlot, int32_t units, int32_t oldCarrierSlot);
+
+// A stack's count at the turn's start lowered by `units` that left it, never
+// below 0 (a stack that took units in during the turn may give away more
+// than it started with). The one rule for every move, split and merge that
+// takes units from a stack, on every machine of a game.
+void LowerStartNumbers(game::data::UnitSlot& stack, int32_t units);
 
 // Settles a province's two sides. refresh 1 also refits, deletes and
 // retextures the engine objects; refresh 0 changes the tables only.

@@ -297,6 +297,16 @@ void SettleWhenNothingWaits() {
 
 }  // namespace
 
+void ForgetKeptFloods() {
+  FloodMemo& memo = Memo();
+  memo.Forget();
+  memo.fixedKnown = false;
+  memo.fixedChecked = false;
+  memo.mapKnown = false;
+  owedLighting = Owed{};
+  if (!Waiting()) CurrentBatch().Forget();
+}
+
 void SettleReachLighting() {
   Owed& owed = owedLighting;
   if (!owed.any) return;

@@ -64,6 +64,11 @@ class ReachLightingHold {
 // Lights and dims now what the waiting searches owe (the active bytes stay).
 void SettleReachLighting();
 
+// Every kept flood and every owed lighting forgotten, as a fresh process
+// has none: a new game's map may look like the last one's and must not
+// read its floods.
+void ForgetKeptFloods();
+
 // Inside a batch after one of its searches: the stacks the last search lit,
 // each as its place (province x kSideCount + side) x kSlotCount + slot, in no
 // set order, and their count. Their active bytes are then the only ones set

@@ -1,6 +1,7 @@
 #include "tests/game/flow/headless_game.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +153,8 @@ uint64_t TurnKey() {
                     gf::MoveScanIndex, gf::ContactScanProvince, gf::SeaBattleScanProvince, gd::OrderCounter);
 }
 
+void UseSeed(int32_t seed) { setenv("VALTORIA_SEED", std::to_string(seed).c_str(), 1); }
+
 }  // namespace
 
 Options ProgramGameOptions(int32_t seed) {
@@ -199,6 +202,9 @@ bool Game::Start(const Options& options) {
     gd::SideSwitchPause = options.battleSpeed * 8000 / 100;
     gd::SaveSettings();
   }
+  // The program's seed, as a scripted run fixes it (VALTORIA_SEED): the
+  // start of every game seeds the generator with it.
+  UseSeed(options.seed);
   SeedRandom(options.seed);
   // The pointer rests in the middle of the map (at an edge it would scroll
   // the camera in every frame, and the map takes no click then).
@@ -206,8 +212,12 @@ bool Game::Start(const Options& options) {
   return BeginComputerOnlyGame();
 }
 
-bool Game::StartAnotherGame() {
+bool Game::StartAnotherGame(int32_t seed) {
   if (!started_) return false;
+  if (seed > 0) {
+    options_.seed = seed;
+    UseSeed(seed);
+  }
   ended_ = false;
   failure_.clear();
   return BeginComputerOnlyGame();

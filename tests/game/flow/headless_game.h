@@ -86,8 +86,10 @@ class Game {
   // `limit` of them; false when it never held.
   bool PlayAfterTheEnd(const std::function<bool()>& done, int64_t limit);
   // The main menu's way into a new computer-only game of scenario 0 once
-  // more, in the running program (after the end of the last one).
-  bool StartAnotherGame();
+  // more, in the running program (after the end of the last one); a seed
+  // above 0 is the one the program then plays with (as VALTORIA_SEED would
+  // give it), else the last game's.
+  bool StartAnotherGame(int32_t seed = 0);
   // Plays frames until `done` holds (at most stepsPerMonth of them).
   bool PlayUntil(const std::function<bool()>& done) { return RunUntil(done, options_.stepsPerMonth); }
   void Stop();

@@ -330,6 +330,114 @@ TEST_F(HeadlessGame, AnEndedGameLeavesThroughItsEndScreenAndANewGamePlays) {
   EXPECT_EQ(gd::TurnYear * 12 + gd::TurnMonth, startYear * 12 + startMonth + 1);
 }
 
+// What a game writes that shows how it went: the order files of every
+// nation and month, and the turn's temporary savegame at each month's start
+// (by the month's place in the game).
+using GameFiles = std::map<std::string, std::vector<uint8_t>>;
+
+void KeepGameFile(GameFiles& files, const std::string& key, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (platform::fs::ReadWholeFile(path, bytes)) files[key] = std::move(bytes);
+}
+
+// Plays the running game to its end (a scenario whose end was moved close).
+GameFiles PlayToTheEnd(headless::Game& game) {
+  GameFiles files;
+  for (int month = 0; !game.ended(); ++month) {
+    KeepGameFile(files, "month " + std::to_string(month) + " tmp.sav", "saves\\temp\\tmp.sav");
+    if (month > 12) {
+      ADD_FAILURE() << "the game did not end";
+      break;
+    }
+    if (!game.PlayMonth() && !game.ended()) {
+      ADD_FAILURE() << game.failure();
+      break;
+    }
+  }
+  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
+    if (e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".ord")
+      KeepGameFile(files, e.name, "saves\\orders\\" + e.name);
+  return files;
+}
+
+// The files of the last game that a fresh user folder would not hold: its
+// order files and the computer players' learning files (what they learned
+// is meant to steer the next game; here the next game must start as the
+// first did).
+void RemoveTheLastGamesFiles() {
+  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
+    if (e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".ord")
+      platform::fs::DeleteFile("saves\\orders\\" + e.name);
+  platform::fs::DeleteDirectoryTree("Valtoria\\ai\\neurons");
+}
+
+// The end-of-game screen's O.K. clicked: the main menu.
+void LeaveForTheMainMenu(headless::Game& game) {
+  auto push = [](platform::EventType type, int32_t x, int32_t y) {
+    platform::Event e;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    platform::PushEvent(e);
+  };
+  const int32_t x = ScreenWidth() / 2, y = ScreenHeight() * 9 / 10;
+  push(platform::EventType::MouseMove, x, y);
+  push(platform::EventType::ButtonDown, x, y);
+  ASSERT_TRUE(game.PlayAfterTheEnd([] { return gd::FrontEndState == game::map::kFrontEndMainMenu; }, 300));
+  push(platform::EventType::ButtonUp, x, y);
+  push(platform::EventType::MouseMove, 400, 300);
+  ASSERT_TRUE(game.PlayAfterTheEnd([] { return true; }, 10));
+}
+
+// The names of the files that differ (or that only one game wrote).
+std::string DifferingFiles(const GameFiles& a, const GameFiles& b) {
+  std::string out;
+  for (const auto& [name, bytes] : a) {
+    auto other = b.find(name);
+    if (other == b.end()) out += " " + name + " (only the first)";
+    else if (other->second != bytes) out += " " + name;
+  }
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) out += " " + name + " (only the second)";
+  return out;
+}
+
+// Whatever games ran before it in the process, a game of one seed is the
+// same game: seed 9 played first, then (from the main menu, as a player
+// goes on after the end screen) a game of seed 5 and seed 9 once more; then,
+// as the benchmark plays one seed after another, the engine started afresh
+// for seed 5 and seed 9 again. Both later games of seed 9 write what the
+// first wrote, month by month.
+TEST_F(HeadlessGame, AGameOfOneSeedIsTheSameWhateverRanBeforeIt) {
+  headless::Options options;
+  options.seed = 9;
+  options.endAfterMonths = 1;
+  ASSERT_TRUE(game.Start(options)) << game.failure();
+  const GameFiles first = PlayToTheEnd(game);
+  ASSERT_FALSE(first.empty());
+
+  ASSERT_NO_FATAL_FAILURE(LeaveForTheMainMenu(game));
+  RemoveTheLastGamesFiles();
+  ASSERT_TRUE(game.StartAnotherGame(5)) << game.failure();
+  const GameFiles other = PlayToTheEnd(game);
+  EXPECT_FALSE(DifferingFiles(first, other).empty()) << "seeds 9 and 5 played the same game";
+
+  ASSERT_NO_FATAL_FAILURE(LeaveForTheMainMenu(game));
+  RemoveTheLastGamesFiles();
+  ASSERT_TRUE(game.StartAnotherGame(9)) << game.failure();
+  const GameFiles fromTheMenu = PlayToTheEnd(game);
+  EXPECT_EQ(DifferingFiles(first, fromTheMenu), "") << "a new game from the main menu";
+
+  for (int32_t seed : {5, 9}) {
+    RemoveTheLastGamesFiles();
+    game.Stop();
+    options.seed = seed;
+    ASSERT_TRUE(game.Start(options)) << game.failure();
+    const GameFiles files = PlayToTheEnd(game);
+    if (seed == 9) EXPECT_EQ(DifferingFiles(first, files), "") << "a game of the engine started again";
+  }
+}
+
 // A nation's research city as the computer player looks for it: a city it
 // holds on the map whose building is a production building of type 1.
 bool HasResearchCity(int32_t nation) {

@@ -137,6 +137,8 @@ std::vector<std::string> SharedTableDifferences(const std::vector<uint8_t>& a, c
   return out;
 }
 
+std::string MonthSaveOf(int32_t played) { return "month-" + std::to_string(played) + ".sav"; }
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -16,6 +16,9 @@ constexpr const char* kEntryMark = "entry";          // in the first order entry
 constexpr const char* kFinishedMark = "finished";    // its orders are sent
 constexpr const char* kExecutionMark = "execution";  // "<month> <year>" at the start of phase 50
 constexpr const char* kMonthSave = "month.sav";      // the temporary savegame after the month end
+// The temporary savegame after each month end as well, "month-<n>.sav" for
+// the n-th month played (from 0).
+std::string MonthSaveOf(int32_t played);
 constexpr const char* kMonths = "months.txt";      // "<month> <year>" a line, as each order entry begins
 // Once the game is over: "<victory result> <front-end state> <month> <year>".
 constexpr const char* kGameEnd = "game-end.txt";

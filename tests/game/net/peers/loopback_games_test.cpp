@@ -122,9 +122,11 @@ class LoopbackGames : public ::testing::Test {
   std::string Outcome(const std::string& name) { return ReadText(File(name, kDone)); }
   void Go(const std::string& name) { WriteText(File(name, kGoSignal), ""); }
 
-  // The shared tables of two machines' temporary savegames are equal.
-  void ExpectSameSharedTables(const std::string& a, const std::string& b) {
-    const std::vector<uint8_t> left = ReadFile(File(a, kMonthSave)), right = ReadFile(File(b, kMonthSave));
+  // The shared tables of two machines' temporary savegames (of the last
+  // month end, or of another file name) are equal.
+  void ExpectSameSharedTables(const std::string& a, const std::string& b, const std::string& save = kMonthSave) {
+    SCOPED_TRACE(save);
+    const std::vector<uint8_t> left = ReadFile(File(a, save.c_str())), right = ReadFile(File(b, save.c_str()));
     ASSERT_FALSE(left.empty()) << a << " wrote no savegame";
     ASSERT_FALSE(right.empty()) << b << " wrote no savegame";
     const std::vector<std::string> differences = SharedTableDifferences(left, right);
@@ -350,6 +352,29 @@ TEST_F(LoopbackGames, AHostAndAClientPlayTheGameToItsEnd) {
   EXPECT_EQ(end.rfind("3 11 ", 0), 0u) << "a draw and the end-of-game screen: " << end;
   EXPECT_EQ(ReadText(File("client", kGameEnd)), end);
   ExpectSameSharedTables("host", "client");
+}
+
+// A host and two clients play the sample scenario to its end, moved three
+// months after its start: at every month end the three machines hold the
+// same shared tables, every field of every stack included (the counts of a
+// stack that took units in and sent more away than it started with too).
+TEST_F(LoopbackGames, AHostAndTwoClientsHoldTheSameTablesAtEveryMonthEnd) {
+  if (kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
+  constexpr int32_t kMonthsToTheEnd = 3;
+  const std::string toTheEnd = "to-the-end=" + std::to_string(kMonthsToTheEnd);
+  Host(0, {3, 5}, {toTheEnd});
+  Client("east", 3, 0, {3, 5}, {toTheEnd});
+  Client("west", 5, 0, {3, 5}, {toTheEnd});
+  for (const char* name : {"host", "east", "west"})
+    EXPECT_TRUE(Await([&] { return Has(name, kGameEnd) || Ended(name); })) << name << " never reached the end";
+  AwaitEnd({"host", "east", "west"});
+  for (const char* name : {"host", "east", "west"}) EXPECT_EQ(Outcome(name), "ok\n") << name;
+  for (int32_t month = 0; month <= kMonthsToTheEnd; ++month) {
+    const std::string save = MonthSaveOf(month);
+    ASSERT_TRUE(Has("host", save.c_str())) << save;
+    ExpectSameSharedTables("host", "east", save);
+    ExpectSameSharedTables("host", "west", save);
+  }
 }
 
 // A client killed in the middle of the turn: the host notices (by its

@@ -466,6 +466,7 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
     std::vector<uint8_t> save;
     if (!platform::fs::ReadWholeFile(gd::kTemporarySaveGame, save)) End("no temporary savegame", 1);
     WriteText(In(loopback::kMonthSave), std::string(save.begin(), save.end()));
+    WriteText(In(loopback::MonthSaveOf(played).c_str()), std::string(save.begin(), save.end()));
     if (GameOver()) WriteGameEnd();
     if (endAfterMonths <= 0 || GameOver()) break;
     // A month that ends as the game does is over on every machine together.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "phase_fixture.h"
+#include "platform/random.h"
 
 namespace unittest {
 namespace {
@@ -127,6 +128,35 @@ TEST_F(Aftermath, NeighbourWeightsFavourWeakHolders) {
   EXPECT_EQ(ProvinceTable[3].reachMark, 3);
   ASSERT_EQ(estimates.size(), 3u);
   EXPECT_EQ(estimates[0], (std::vector<int32_t>{kAttacker, 1, 1, 1}));  // land battle: rating kind 1, with reach
+}
+
+// While the destruction of a stack waits for its pause, the aftermath meets
+// the stack again every frame: the neighbour chosen for it in the first
+// frame stands (no new draw, whatever the frames), and a new stack draws.
+TEST_F(Aftermath, AWaitingStackKeepsTheNeighbourChosenFirst) {
+  BattleIn(0, kLand, 1);
+  for (int32_t p = 1; p <= 3; ++p) {
+    LandAt(p, kAttacker, 10.0f + 30.0f * p, 40.0f);
+    Link(0, p, kPathLand);
+    strength[p] = 1000 * p;
+    AIProvinceWeightTable[kAttacker][p][1] = 1;
+  }
+  PlacedStack(0, 1, 0, kAttacker, kInf, 2);
+  BattleStepTime = FrameTime;  // a pause has just begun
+  const int32_t first = ChooseRetreatNeighbour(0, 1, 0, 1, 0);
+  ASSERT_GE(first, 1);
+  ASSERT_EQ(DestroyUnitsInSlot(0, 1, 0), 0);
+  const uint64_t draws = platform::RandomDrawCount();
+  for (int frame = 0; frame < 5; ++frame) {
+    EXPECT_EQ(ChooseRetreatNeighbour(0, 1, 0, 1, 0), first) << frame;
+    EXPECT_EQ(DestroyUnitsInSlot(0, 1, 0), 0) << frame;
+  }
+  EXPECT_EQ(platform::RandomDrawCount(), draws);
+  FrameTime = BattleStepTime + 2000;
+  ASSERT_EQ(DestroyUnitsInSlot(0, 1, 0), 1);
+  PlacedStack(0, 1, 1, kAttacker, kInf, 3);
+  ChooseRetreatNeighbour(0, 1, 1, 1, 0);
+  EXPECT_GT(platform::RandomDrawCount(), draws);
 }
 
 TEST_F(Aftermath, AProductOfAHundredWeighsNothing) {

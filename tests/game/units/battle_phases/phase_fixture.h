@@ -47,6 +47,7 @@ class PhaseTest : public MoveTest {
     StrategicTargetPresent = 0;
     SeaLandingBattle = 0;
     ClearBattleAnimation();
+    ForgetPacedRetreat();
     WindowMode = 0;
     OrderWindowFlag = 1;
     AirAttackOrder = -1;

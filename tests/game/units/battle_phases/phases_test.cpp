@@ -2,6 +2,7 @@
 // fleets that meet, the moves in, the battle box or the automatic battle, and
 // the end of each phase.
 #include "phase_fixture.h"
+#include "platform/random.h"
 
 namespace unittest {
 namespace phases_test {
@@ -292,6 +293,35 @@ TEST_F(Phases, TheAirPhaseEndsByBringingAircraftHome) {
   EXPECT_EQ(OrderExecutionState.battleProvince, -1);
   EXPECT_EQ(OrderExecutionState.attackerNation, -1);
 }
+
+// An aircraft with nowhere to land waits for its destruction's pause, and
+// the phase meets it again in every frame of the pause: its retreat is drawn
+// once, in the first, however many frames the pause takes (a draw a frame
+// made the game depend on the frame rate).
+class PacedDestruction : public Phases, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PacedDestruction, AnAircraftWhoseDestructionWaitsDrawsItsRetreatOnce) {
+  const int waitingFrames = GetParam();
+  SeaAt(3, -1, -40.0f, 10.0f);
+  Link(1, 3, kPathSeaPort);
+  UnitSlot& stray = PlacedStack(3, 0, 0, kAttacker, kFighter, 2, -40, 55, 10);
+  stray.freeForOrders = 0;  // no move in a battle phase: the stack is destroyed
+  PhaseCode = kAirBattle;
+  BattleStepTime = FrameTime;  // a pause has just begun
+  const uint64_t before = platform::RandomDrawCount();
+  for (int frame = 0; frame < waitingFrames; ++frame) {
+    EXPECT_EQ(ReturnAircraftAfterAirPhase(), 1) << frame;
+    EXPECT_EQ(stray.numbers, 2) << frame;
+    FrameTime += 100;
+  }
+  EXPECT_EQ(platform::RandomDrawCount() - before, 1u);
+  FrameTime = BattleStepTime + 2000;
+  EXPECT_EQ(ReturnAircraftAfterAirPhase(), 1);
+  EXPECT_EQ(stray.numbers, 0);
+  EXPECT_EQ(ReturnAircraftAfterAirPhase(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitingFrames, PacedDestruction, ::testing::Values(1, 4, 13));
 
 TEST_F(Phases, AnAircraftOverTheSeaLandsOnACarrierWithRoom) {
   Type(5, "Ship", 3, "CV").tspCapacity = 4;

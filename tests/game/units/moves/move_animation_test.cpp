@@ -260,6 +260,32 @@ TEST_F(MoveFrames, MergedExperienceIsTheCountWeightedMean) {
   EXPECT_FALSE(ObjectExist(movingPlate));
 }
 
+// Units that leave a stack lower its count at the turn's start, never below
+// 0: a stack that took units in during the turn may send away more than it
+// started with (the peers' copies of the stack hold no negative count).
+TEST_F(MoveFrames, UnitsThatLeaveLowerTheStartCountNotBelowZero) {
+  struct Case {
+    int32_t startNumbers, moved, leftStart;
+  };
+  const Case cases[] = {{5, 4, 1}, {2, 4, 0}, {0, 3, 0}};
+  // Each case in a pair of provinces of its own: 0 to 1, 2 to 3, 4 to 5.
+  for (int32_t p = 0; p < 6; ++p) LandAt(p, 0, 100.0f + 200.0f * p, 500.0f);
+  for (int32_t i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.startNumbers);
+    const int32_t from = 2 * i, to = 2 * i + 1;
+    Link(from, to, kPathLand);
+    UnitSlot& u = PlacedStack(from, 0, 0, 0, kInf, 5, 100.0f + 400.0f * i, 12.0f, 500.0f);
+    u.startNumbers = c.startNumbers;
+    ASSERT_EQ(Move(from, 0, 0, c.moved, to), 1);
+    RunMove();
+    EXPECT_EQ(u.numbers, 5 - c.moved);
+    EXPECT_EQ(u.startNumbers, c.leftStart);
+    EXPECT_EQ(UnitSlotTable[to][0][0].numbers, c.moved);
+    EXPECT_EQ(UnitSlotTable[to][0][0].startNumbers, c.moved);
+  }
+}
+
 TEST_F(MoveFrames, WholeStackIntoAnEmptySlotOfItsProvinceStays) {
   LandRow();
   UnitSlot& u = PlacedStack(0, 0, 0, 0, kInf, 4, 100.0f, 12.0f, 500.0f);

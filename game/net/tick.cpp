@@ -184,7 +184,9 @@ std::string LatencyBreakText() {
 
 void ShowLostPlayerBox(int32_t nation) {
   ShowBox(LostPlayerLines(nation));
-  NetWait(5000);
+  // The players still in the game keep their connections while the box
+  // stands: a host that drops one player must not lose the others by it.
+  WaitServingTransport(5000);
   ResetTextStyle();
 }
 

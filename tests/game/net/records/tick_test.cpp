@@ -252,6 +252,27 @@ TEST_F(NetTick, ADroppedPlayersNationGoesToTheComputerOnlyWhenItIsInTheGame) {
   EXPECT_EQ(gd::PlayerSlotTable[kClientNation].platformId, 2) << "the others stay";
 }
 
+// While the lost-player box stands (5 s), the host keeps serving the
+// transport in short steps, so the players still in the game keep their
+// connections: a silent wait of 5 s let the others time out as well.
+TEST_F(NetTick, TheLostPlayerBoxKeepsTheOthersConnections) {
+  StartAsHost();
+  std::vector<int32_t> waits;
+  gn::Hooks().wait = [this, &waits](int32_t ms) {
+    waits.push_back(ms);
+    clock_.Sleep(static_cast<uint32_t>(ms));
+  };
+  Slot(5, 7, 7);
+  gn::DropLostPlayer(5, "test");
+  int64_t total = 0;
+  for (int32_t ms : waits) {
+    EXPECT_LE(ms, gn::kBreakServiceStep);
+    total += ms;
+  }
+  EXPECT_GE(total, 5000);
+  EXPECT_EQ(gd::PlayerSlotTable[kClientNation].platformId, 2) << "the others stay";
+}
+
 TEST_F(NetTick, WhileABattleIsPreparedNobodyIsDroppedForSilence) {
   StartAsHost();
   gn::ResetPeerTimeStamps();

@@ -207,10 +207,12 @@ void DrawHudPanel() {
       PasteImage(picture, field.pXK1, field.pYK1, 0);
     }
   }
-  if (unseen) return;
   // The title line follows the stock in every phase: an order that spends
   // PP, a refund and the execution's steps change it between phase changes.
+  // Its text is part of the game's state (saved with it), so it follows in
+  // frames nobody looks at as well.
   hud::FollowStockInTitle();
+  if (unseen) return;
   // The title line starts at x 250; on a narrow screen a line too long for
   // the rest of the row moves left so that its end stays on the screen.
   const int32_t titleX =

@@ -381,9 +381,12 @@ bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
   if (!(mesh->bounds->radius > 0.0f)) return false;
   const Mat4& m = limb->worldMatrix;
   const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds->centre, m);
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
+  // A centre inside the view volume keeps the sphere in it whatever its
+  // radius: the stretch is worked out only for the others.
+  if (IsSphereInFrustum(centre.x, centre.y, centre.z, 0.0f)) return false;
   const float radius = mesh->bounds->radius * std::sqrt(LargestStretchSquared(m));
-  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius))
-    return false;
+  if (!std::isfinite(radius)) return false;
   return !IsSphereInFrustum(centre.x, centre.y, centre.z, radius);
 }
 

@@ -7,7 +7,9 @@
 // 32 frames a second; on the map the game paces itself at 16), through the
 // map camera zoomed out as far as it goes (view 0) and as a turn opens (1),
 // with the draws and triangles of a frame beside it. VALTORIA_BENCH_PICTURE=<file.ppm> (and
-// VALTORIA_BENCH_PICTURE_1 for the second view) writes the last frame drawn.
+// VALTORIA_BENCH_PICTURE_1 for the second view) writes the last frame drawn;
+// VALTORIA_BENCH_FULL_TERRAIN=1 builds the map's terrain with every patch in
+// full, for a picture to hold beside the map's own detail.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "engine/commands/display.h"
 #include "engine/core/core.h"
 #include "engine/core/core_data.h"
+#include "engine/terrain/terrain.h"
 #include "game/data/globals.h"
 #include "game/data/map_scene.h"
 #include "game/data/state_file.h"
@@ -38,6 +41,7 @@
 #include "game/data/universal_data.h"
 #include "game/data/xml_reader.h"
 #include "game/map/camera/map_camera.h"
+#include "game/map/scene/scene_hooks.h"
 #include "game/map/scene/convoys.h"
 #include "game/map/scene/object_scene.h"
 #include "game/map/scene/scene.h"
@@ -152,6 +156,11 @@ void BM_MapFrame(benchmark::State& state) {
   gd::GameState = 1;
   gd::SetMapScene(&gm::WorldMapObjects());
   app::WireGame();
+  if (const char* full = std::getenv("VALTORIA_BENCH_FULL_TERRAIN"); full && std::strcmp(full, "1") == 0) {
+    gm::Hooks().terrainDetailDistance = [](int32_t number, float) {
+      engine::terrain::SetTerrainDetailDistance(number, 0);
+    };
+  }
   BuildSample();
   gm::BuildMapUnitObjects();
   SyncOn();

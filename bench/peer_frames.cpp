@@ -5,7 +5,16 @@
 //  - animated models: 10 and 100 nodes of a 198-frame MD2 model, each frame
 //    interpolated between its key frames;
 //  - clones: 100 clones of the loaded MD2 model, the time and the heap
-//    memory they add (counter "MB").
+//    memory they add (counter "MB");
+//  - terrain: the 1025 x 1025 heightmap of bench/terrain.cpp seen whole from
+//    above (bench/terrain_scene.h). Argument 0: both sides draw every patch
+//    in full (2.1 million triangles, like with like); 1: ours with the world
+//    map's detail distance; 2: ours with a detail distance that draws about
+//    the triangles Irrlicht's node draws with its own detail reduction. On
+//    rows 1 and 2 Irrlicht's node reduces its detail as it does by default;
+//    the comparison first made, our full terrain against Irrlicht's reduced
+//    one, is engine row 0 against Irrlicht row 2. "triangles/frame" on every
+//    row.
 // Each peer row prints the engine's ratio to it ("engine_ratio": the
 // engine's mean frame or cloning time over the peer's, and for clones
 // "engine_memory_ratio"), from the engine's row of the same run.
@@ -29,11 +38,13 @@
 #include "bench/engine_scene.h"
 #include "bench/model_bytes.h"
 #include "bench/peer_ratio.h"
+#include "bench/terrain_scene.h"
 #include "engine/converters/converters.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/primitives.h"
+#include "engine/terrain/terrain.h"
 #include "platform/fs.h"
 
 #ifdef VALTORIA_BENCH_IRRLICHT
@@ -48,6 +59,9 @@ void Frame(uint32_t stepMs);
 bool LoadCloneSource(const uint8_t* md2, size_t size);
 void CloneNodes(int32_t count);
 void DropClones();
+bool Terrain(const char* picture, const float (&eye)[3], const float (&at)[3], float nearPlane, float farPlane,
+             float cell, float heightStep, bool fullDetail);
+uint32_t TerrainTriangles();
 }  // namespace irrframes
 #endif
 
@@ -235,6 +249,31 @@ void BM_EngineClones(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineClones)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The terrain seen whole (bench/terrain_scene.h), unlit and untextured on
+// both sides.
+void BM_EngineTerrain(benchmark::State& state) {
+  benchscene::Scene& s = Engine();
+  if (!s.device) return state.SkipWithError("no GL device");
+  WriteModel();  // the scratch data folder
+  const std::string picture = benchterrain::WriteHeightMap(1025);
+  benchscene::StartModules(s, kWidth, kHeight);
+  engine::terrain::ClearTerrains();
+  InitTerrain();
+  benchterrain::Build(1, picture, benchterrain::DetailDistance(state.range(0)));
+  benchterrain::PlaceCamera();
+  engine::core::CoreData* core = engine::core::GetCoreData();
+  const double ms = TimeFrames(state, [&] {
+    core->FramePolygonCount = 0;
+    benchscene::Frame(s);
+    glFinish();
+  });
+  state.counters["triangles/frame"] = static_cast<double>(core->FramePolygonCount);
+  Compare(state, "Terrain", true, {ms, 0});
+  engine::terrain::ClearTerrains();
+  benchscene::StopModules();
+}
+BENCHMARK(BM_EngineTerrain)->ArgName("detail")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 #ifdef VALTORIA_BENCH_IRRLICHT
 bool StartIrrlicht(benchmark::State& state) {
   benchscene::Release(benchscene::Get(kWidth, kHeight));
@@ -285,6 +324,22 @@ void BM_IrrlichtClones(benchmark::State& state) {
   Compare(state, "Clones", false, {ms / static_cast<double>(state.iterations()), added});
 }
 BENCHMARK(BM_IrrlichtClones)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IrrlichtTerrain(benchmark::State& state) {
+  if (!StartIrrlicht(state)) return;
+  WriteModel();
+  const std::string name = benchterrain::WriteHeightMap(1025);
+  const std::string picture = platform::fs::ResolveForRead(name).value_or(name);
+  namespace bt = benchterrain;
+  if (!irrframes::Terrain(picture.c_str(), {bt::kEyeX, bt::kEyeY, bt::kEyeZ}, {bt::kAtX, bt::kAtY, bt::kAtZ}, bt::kNear,
+                          bt::kFar, bt::kCell, bt::kHeightStep, state.range(0) == 0))
+    return state.SkipWithError("Irrlicht made no terrain");
+  const double ms = TimeFrames(state, [] { irrframes::Frame(kFrameMs); });
+  state.counters["triangles/frame"] = static_cast<double>(irrframes::TerrainTriangles());
+  Compare(state, "Terrain", false, {ms, 0});
+  irrframes::ClearScene();
+}
+BENCHMARK(BM_IrrlichtTerrain)->ArgName("detail")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Irrlicht's side of the frame benchmark (bench/peer_frames.cpp): its OpenGL
 // driver on the X display (Xvfb with Mesa's llvmpipe, as ours runs on
 // llvmpipe), drawing the same scenes: textured lit cubes under one point
-// light, animated MD2 models, and clones of an MD2 node. Irrlicht 1.8's
+// light, animated MD2 models, clones of an MD2 node, and a heightmap terrain. Irrlicht 1.8's
 // headers predate C++20: this file builds as C++17 and shares only plain
 // values with the rest of the benchmark.
 #include <epoxy/gl.h>
@@ -65,8 +65,11 @@ void Release() {
 
 void DropClones();
 
+scene::ITerrainSceneNode* g_terrain = nullptr;
+
 void ClearScene() {
   if (!g_device) return;
+  g_terrain = nullptr;
   DropClones();
   g_device->getSceneManager()->clear();
   g_device->getSceneManager()->getMeshCache()->clear();
@@ -165,5 +168,34 @@ void DropClones() {
   for (scene::ISceneNode* node : g_clones) node->remove();
   g_clones.clear();
 }
+
+// The terrain node on the picture at `picture` with cells of `cell` x `cell`
+// and `heightStep` per height step, patches of 17 vertices and its own
+// detail reduction (none with `fullDetail`), unlit; the camera at `eye`
+// looking at `at`.
+bool Terrain(const char* picture, const float (&eye)[3], const float (&at)[3], float nearPlane, float farPlane,
+             float cell, float heightStep, bool fullDetail) {
+  ClearScene();
+  scene::ISceneManager* smgr = g_device->getSceneManager();
+  scene::ITerrainSceneNode* node = smgr->addTerrainSceneNode(
+      picture, nullptr, -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 0), core::vector3df(cell, heightStep, cell),
+      video::SColor(255, 255, 255, 255), 5, scene::ETPS_17, 1);
+  if (!node) return false;
+  node->setMaterialFlag(video::EMF_LIGHTING, false);
+  g_terrain = node;
+  // Every level's distance beyond the far plane: each patch drawn in full.
+  if (fullDetail)
+    for (s32 level = 0; level < 5; ++level) node->overrideLODDistance(level, 1.0e7);
+  scene::ICameraSceneNode* camera =
+      smgr->addCameraSceneNode(nullptr, core::vector3df(eye[0], eye[1], eye[2]), core::vector3df(at[0], at[1], at[2]));
+  camera->setFOV(61.962135f * 0.017453292f);
+  camera->setNearValue(nearPlane);
+  camera->setFarValue(farPlane);
+  return true;
+}
+
+// The triangles of the terrain's last frame: the indices of the detail it
+// chose for the camera (the driver's own count is an average over seconds).
+uint32_t TerrainTriangles() { return g_terrain ? g_terrain->getIndexCount() / 3 : 0; }
 
 }  // namespace irrframes

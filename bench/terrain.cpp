@@ -2,8 +2,9 @@
 // with split 16 (picture decode, smoothing, patches, the object and its
 // meshes) on the null device; ground-height queries per second with 1 and
 // with 100 terrains; and the frame time of the 1025 terrain drawn at
-// 800 x 600 (offscreen driver by default), every patch in full (argument 0)
-// and with the world map's detail distance (1). With Irrlicht 1.8 installed, its
+// 800 x 600 (offscreen driver by default), every patch in full (argument 0),
+// with the world map's detail distance (1) and with one that draws about as
+// many triangles as Irrlicht's terrain node (2). With Irrlicht 1.8 installed, its
 // terrain scene node is built from the same pictures and asked for heights
 // beside ours (terrain_irrlicht.cpp).
 #include <SDL2/SDL.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/temp_folder.h"
+#include "bench/terrain_scene.h"
 #include "engine/camera/camera.h"
 #include "engine/commands/terrain.h"
 #include "engine/core/core_data.h"
@@ -47,22 +49,7 @@ constexpr uint32_t kWidth = 800, kHeight = 600;
 engine::core::ModuleLinkTable g_links;
 platform::Device* g_device = nullptr;
 
-// Rolling hills: a sum of waves, the same bytes every run.
-std::string WriteHeightMap(uint32_t side) {
-  platform::image::Picture p{side, side, std::vector<uint32_t>(static_cast<size_t>(side) * side)};
-  for (uint32_t y = 0; y < side; ++y) {
-    for (uint32_t x = 0; x < side; ++x) {
-      const float fx = static_cast<float>(x) / static_cast<float>(side);
-      const float fy = static_cast<float>(y) / static_cast<float>(side);
-      const float h = 127.5f + 60 * std::sin(fx * 11.0f) * std::cos(fy * 7.0f) + 60 * std::sin((fx + fy) * 23.0f);
-      const auto v = static_cast<uint32_t>(std::fmax(0.0f, std::fmin(255.0f, h)));
-      p.pixels[static_cast<size_t>(y) * side + x] = 0xFF000000u | v << 16 | v << 8 | v;
-    }
-  }
-  std::string name = "bench\\height" + std::to_string(side) + ".png";
-  platform::fs::ReplaceWriteBytes(name, platform::image::Encode(platform::image::SaveFormat::Png, p));
-  return name;
-}
+using benchterrain::WriteHeightMap;
 
 std::unique_ptr<platform::Device>& NullDevice() {
   static std::unique_ptr<platform::Device> device = platform::CreateNullDevice(platform::PresentParams{});
@@ -102,22 +89,11 @@ void StopModules() {
   engine::core::GetCoreData()->Links = nullptr;
 }
 
-void BuildOne(int32_t number, const std::string& file, float detailDistance = 0) {
-  SetupTerrain(number);
-  SetTerrainHeightMap(number, file.c_str());
-  SetTerrainScale(number, 15, 1.2f, 15);
-  SetTerrainSplit(number, 16);
-  SetTerrainTiling(number, 32);
-  SetTerrainLight(number, -0.5f, -1, 0.4f, 1, 0.96f, 0.88f, 0.9f);
-  ter::SetTerrainDetailDistance(number, detailDistance);
-  BuildTerrain(number);
-}
-
 void BM_BuildTerrain(benchmark::State& state) {
   const std::string file = WriteHeightMap(static_cast<uint32_t>(state.range(0)));
   StartModules(NullDevice().get());
   for (auto _ : state) {
-    BuildOne(1, file);
+    benchterrain::Build(1, file);
     benchmark::DoNotOptimize(o3::ObjectInSlot(1));
     state.PauseTiming();
     ter::DeleteTerrain(1);
@@ -131,7 +107,7 @@ void BM_GroundHeight(benchmark::State& state) {
   const std::string file = WriteHeightMap(65);
   StartModules(NullDevice().get());
   const auto records = static_cast<int32_t>(state.range(0));
-  for (int32_t n = 1; n <= records; ++n) BuildOne(n, file);
+  for (int32_t n = 1; n <= records; ++n) benchterrain::Build(n, file);
   float x = 0, z = 0, sum = 0;
   int32_t n = 1;
   for (auto _ : state) {
@@ -185,12 +161,11 @@ void BM_TerrainFrame(benchmark::State& state) {
   registry.Register(g_links.object3d.Pass13000, 13000);
   cam::AutoCamOff();
   // Argument 1: patches beyond 24 cells from the camera drawn from fewer
-  // samples, as the world map draws its terrain.
-  BuildOne(1, file, state.range(0) == 1 ? 24.0f * 15.0f : 0.0f);
+  // samples, as the world map draws its terrain; 2: about the triangles of
+  // Irrlicht's terrain node from this camera (bench_peer_frames draws both).
+  benchterrain::Build(1, file, benchterrain::DetailDistance(state.range(0)));
   // The whole map in view, from above and in front.
-  cam::SetCameraRange(0, 10, 40000);
-  cam::PositionCamera(0, 7680, 14000, -3000);
-  cam::PointCamera(0, 7680, 0, 6000);
+  benchterrain::PlaceCamera();
   auto frame = [&] {
     s.device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1, 0);
     core->FrameDrawCount = 0;
@@ -209,7 +184,7 @@ void BM_TerrainFrame(benchmark::State& state) {
   state.counters["triangles/frame"] = static_cast<double>(core->FramePolygonCount);
   StopModules();
 }
-BENCHMARK(BM_TerrainFrame)->ArgName("detail_distance")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TerrainFrame)->ArgName("detail_distance")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -136,6 +137,26 @@ uint32_t DecodePixel(Format format, const uint8_t* p) {
     case Format::L8: return 0xff000000u | p[0] << 16 | p[0] << 8 | p[0];
     case Format::A8: return static_cast<uint32_t>(p[0]) << 24;
     default: return 0;
+  }
+}
+
+// A row of `count` pixels of one format, as DecodePixel gives each: the
+// format is looked at once per row, so each format's loop runs on its own.
+static void DecodeRow(Format format, const uint8_t* from, uint32_t count, uint32_t* out) {
+  switch (format) {
+    case Format::A8R8G8B8: std::memcpy(out, from, static_cast<size_t>(count) * 4); return;
+    case Format::X8R8G8B8:
+      std::memcpy(out, from, static_cast<size_t>(count) * 4);
+      for (uint32_t x = 0; x < count; ++x) out[x] |= 0xff000000u;
+      return;
+    case Format::R5G6B5:
+      for (uint32_t x = 0; x < count; ++x) out[x] = DecodePixel(Format::R5G6B5, from + static_cast<size_t>(x) * 2);
+      return;
+    default: {
+      const int32_t bpp = FormatBytes(format);
+      for (uint32_t x = 0; x < count; ++x) out[x] = DecodePixel(format, from + static_cast<size_t>(x) * bpp);
+      return;
+    }
   }
 }
 
@@ -985,7 +1006,7 @@ std::vector<uint32_t> DeviceCommon::ReadPixels(Surface* surface, const Rect& are
   std::vector<uint32_t> out(static_cast<size_t>(w) * h);
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* row = s->Bytes() + static_cast<size_t>(area.top + y) * s->Pitch() + static_cast<size_t>(area.left) * bpp;
-    for (uint32_t x = 0; x < w; ++x) out[static_cast<size_t>(y) * w + x] = DecodePixel(d.format, row + static_cast<size_t>(x) * bpp);
+    DecodeRow(d.format, row, w, out.data() + static_cast<size_t>(y) * w);
   }
   return out;
 }
@@ -1496,11 +1517,18 @@ Result DeviceCommon::PrepareIndexed(DrawCall& c, PrimitiveType type, int32_t bas
   if (known && !exact && !(inside(smallest) && inside(largest)))
     known = indices_->ExactIndexRange(smallest, largest);
   if (!(known && inside(smallest) && inside(largest))) {
+    smallest = UINT32_MAX;
+    largest = 0;
     for (uint32_t i = 0; i < c.vertexCount; ++i) {
       uint32_t v = isize == 4 ? reinterpret_cast<const uint32_t*>(ip)[i] : reinterpret_cast<const uint16_t*>(ip)[i];
       if (!inside(v)) return Result::InvalidCall;
+      smallest = std::min(smallest, v);
+      largest = std::max(largest, v);
     }
+    if (c.vertexCount == 0) smallest = 0;
   }
+  c.smallestIndex = smallest;
+  c.largestIndex = largest;
   c.buffer = stream_.buffer;
   c.bufferOffset = stream_.offset;
   c.indexed = true;

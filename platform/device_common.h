@@ -430,6 +430,9 @@ class DeviceCommon : public Device {
     Format indexFormat = Format::Index16;
     int32_t baseVertex = 0;
     uint32_t minIndex = 0, numVertices = 0;
+    // Indexed from a buffer: every index the draw reads lies in
+    // smallestIndex..largestIndex (before the base vertex is added).
+    uint32_t smallestIndex = 0, largestIndex = 0;
     const VertexDeclarationImpl* declaration = nullptr;  // set: elements instead of the code
     // Set: several indexed draws of these streams (byte offset into the
     // indices, index count, base vertex each) instead of the one above.

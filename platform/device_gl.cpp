@@ -2008,9 +2008,15 @@ class GlDevice final : public DeviceCommon {
                                       runBases_.data());
         return Result::Ok;
       }
-      const void* at =
-          c.indexBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(start + c.indexOffset)) : c.indices;
-      glDrawElementsBaseVertex(mode, count, type, at, c.baseVertex + first);
+      if (c.indexBuffer) {
+        // With the indices' range given, GL need not look through them for
+        // it: a range per draw, where a buffer shared by many meshes would
+        // have it walk them draw after draw.
+        const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(start + c.indexOffset));
+        glDrawRangeElementsBaseVertex(mode, c.smallestIndex, c.largestIndex, count, type, at, c.baseVertex + first);
+      } else {
+        glDrawElementsBaseVertex(mode, count, type, c.indices, c.baseVertex + first);
+      }
     }
     return Result::Ok;
   }

@@ -346,11 +346,12 @@ float LargestStretchSquared(const Mat4& m) {
   // either by Gershgorin (its diagonal entry plus the other entries'
   // magnitudes), which is exact when the rows (or the columns) of M are at
   // right angles, as under rotations with scalings along the axes.
+  // Both are symmetric: each pair off the diagonal is worked out once.
   float rows[3][3], columns[3][3];
   for (int a = 0; a < 3; ++a) {
-    for (int b = 0; b < 3; ++b) {
-      rows[a][b] = m.m[a][0] * m.m[b][0] + m.m[a][1] * m.m[b][1] + m.m[a][2] * m.m[b][2];
-      columns[a][b] = m.m[0][a] * m.m[0][b] + m.m[1][a] * m.m[1][b] + m.m[2][a] * m.m[2][b];
+    for (int b = a; b < 3; ++b) {
+      rows[a][b] = rows[b][a] = m.m[a][0] * m.m[b][0] + m.m[a][1] * m.m[b][1] + m.m[a][2] * m.m[b][2];
+      columns[a][b] = columns[b][a] = m.m[0][a] * m.m[0][b] + m.m[1][a] * m.m[1][b] + m.m[2][a] * m.m[2][b];
     }
   }
   auto gershgorin = [](const float (&g)[3][3]) {
@@ -380,9 +381,12 @@ bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
   if (!(mesh->bounds->radius > 0.0f)) return false;
   const Mat4& m = limb->worldMatrix;
   const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds->centre, m);
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
+  // A centre inside the view volume keeps the sphere in it whatever its
+  // radius: the stretch is worked out only for the others.
+  if (IsSphereInFrustum(centre.x, centre.y, centre.z, 0.0f)) return false;
   const float radius = mesh->bounds->radius * std::sqrt(LargestStretchSquared(m));
-  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius))
-    return false;
+  if (!std::isfinite(radius)) return false;
   return !IsSphereInFrustum(centre.x, centre.y, centre.z, radius);
 }
 

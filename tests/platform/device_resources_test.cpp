@@ -605,6 +605,19 @@ TEST_F(DeviceResources, SmallBuffersDrawTheirOwnVerticesAndIndices) {
     ASSERT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 16, 0, 1), Result::Ok);
     EXPECT_EQ(At(1, 9), 0xFF0000FFu);  // the quad's upper left half
   }
+
+  // Indices that also address vertices past the buffers drawn (a second quad
+  // counted from vertex 100): the draws whose own indices lie inside draw
+  // their whole quads, with and without a base vertex, and the one past the
+  // end is refused.
+  auto far = indices(Format::Index16, 100);
+  auto green = vertices(1, {0xFF00FF00});
+  Clear(0xFF000000);
+  draw(green.get(), far.get(), 0, 0);
+  draw(quads.get(), far.get(), 8, 0);  // quad 2, by the base vertex
+  ASSERT_EQ(device_->SetStreamSource(0, quads.get(), 0, sizeof(PosColour)), Result::Ok);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 4, 6, 2), Result::InvalidCall);
+  EXPECT_EQ(bands(), (Bands{0xFF000000, 0xFF00FF00, 0xFF0000FF, 0xFF000000}));
 }
 
 }  // namespace device_resources_test

@@ -373,25 +373,32 @@ RELIEF = {14: HILL_RELIEF, 16: HILL_RELIEF, 19: HILL_RELIEF, 25: HILL_RELIEF, 34
 CONVOYS = [(2, 3, 2), (0, 3, 2), (5, 0, 2), (7, 1, 1), (9, 5, 1)]
 
 # Cities: (English, German, kind text, province, victory points, building).
+# A province earns 50 PP a month for every victory point of its cities, so the
+# points set the majors' incomes: Ostmark 750, Ardenza 650, Westria 700 and
+# Borovia 650, the Axis 1,400 against the Allies' 1,350. The Axis fights on
+# two fronts and its smaller partner stands between both Allies; with the
+# Allies a few hundred PP ahead (and Ardenza on 450) computer games went the
+# Allies' way four times in five, with these figures each side wins about
+# half of the decided ones.
 CITIES = [
     ("Port Aubrel", "Port Aubrel", "port", 11, 2, "Harbour"),
-    ("Calvane", "Calvane", "capital", 12, 5, "Capital"),
+    ("Calvane", "Calvane", "capital", 12, 4, "Capital"),
     ("Roucy", "Roucy", "town", 12, 1, "Research Centre"),
     ("Brisonne", "Brisonne", "port", 13, 2, "Harbour"),
     ("Marchal", "Marchal", "town", 14, 2, "Fortress"),
     ("Vernay", "Vernay", "city", 15, 2, "Capital"),
     ("Savoyne", "Savoyen", "city", 16, 1, "Capital"),
     ("Hallenburg", "Hallenburg", "port", 17, 3, "Harbour"),
-    ("Kaltstadt", "Kaltstadt", "capital", 18, 5, "Capital"),
+    ("Kaltstadt", "Kaltstadt", "capital", 18, 6, "Capital"),
     ("Neustein", "Neustein", "town", 18, 1, "Research Centre"),
     ("Eisenfeld", "Eisenfeld", "city", 19, 3, "Capital"),
     ("Wendburg", "Wendburg", "city", 20, 1, "Capital"),
     ("Rauhwald", "Rauhwald", "city", 21, 1, "Capital"),
-    ("Ardena", "Ardena", "capital", 22, 4, "Capital"),
-    ("Porto Sale", "Porto Sale", "port", 23, 2, "Harbour"),
-    ("Monteverro", "Monteverro", "city", 24, 1, "Capital"),
-    ("Lucera", "Lucera", "city", 25, 2, "Capital"),
-    ("Borograd", "Borograd", "capital", 26, 5, "Capital"),
+    ("Ardena", "Ardena", "capital", 22, 5, "Capital"),
+    ("Porto Sale", "Porto Sale", "port", 23, 3, "Harbour"),
+    ("Monteverro", "Monteverro", "city", 24, 2, "Capital"),
+    ("Lucera", "Lucera", "city", 25, 3, "Capital"),
+    ("Borograd", "Borograd", "capital", 26, 4, "Capital"),
     ("Novy Zavod", "Nowy Sawod", "town", 26, 1, "Research Centre"),
     ("Zelinsk", "Selinsk", "port", 27, 2, "Harbour"),
     ("Vostrava", "Wostrawa", "city", 28, 1, "Capital"),
@@ -429,8 +436,8 @@ UNITS = [
     (0, 5, "Light Cruiser", 1, "-", 0, 1),
     (0, 18, "Medium Tank", 2, "-", 6, 1),
     # Ardenza
-    (1, 22, "Infantry Division", 3, "-", 0, 1), (1, 22, "Fighter", 2, "-", 0, 1),
-    (1, 23, "Infantry Division", 2, "-", 0, 1), (1, 24, "Mountain Division", 2, "-", 0, 2),
+    (1, 22, "Infantry Division", 5, "-", 0, 1), (1, 22, "Fighter", 2, "-", 0, 1),
+    (1, 23, "Infantry Division", 2, "-", 0, 1), (1, 24, "Mountain Division", 3, "-", 0, 2),
     (1, 25, "Infantry Division", 2, "-", 0, 1), (1, 25, "Light Tank", 2, "-", 0, 1),
     (1, 25, "Motorised Infantry", 2, "-", 0, 1),
     (1, 7, "Battleship", 1, "-", 0, 1), (1, 7, "Destroyer", 2, "-", 0, 1),

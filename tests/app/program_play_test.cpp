@@ -70,9 +70,14 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   // At the month's end its last loading screen stands alone, no HUD sprite
   // over it, and the next frame shows the new month's map with its whole HUD
   // (panel, minimap, buttons, no stray digit badges).
+  // Ostmark's offensive on Marchal is a battle of the player's: its box
+  // waits for the player's CALCULATE, clicked every 500 frames of the
+  // month's battles (on the map, where nothing takes a click while the
+  // month runs, it orders nothing).
+  for (int f = 1600; f <= 5600; f += 500) script += FrameClick(f, 398, 463) + std::to_string(f + 7) + " move 700 100\n";
   script += FrameClick(1050, 400, 450) + Shot(1060, "play_turn_reloaded") + Shot(1500, "play_land_battle") +
-            Shot(6966, "play_month_end_loading") + Shot(6967, "play_month_start") + Shot(7100, "play_next_turn");
-  script += "7110 quit\n";
+            Shot(6915, "play_month_end_loading") + Shot(6916, "play_month_start") + Shot(7049, "play_next_turn");
+  script += "7059 quit\n";
   // Frame order: the shots among the clicks. Only every 25th frame and the
   // pictures' frames are drawn: the month plays the same.
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900, {"VALTORIA_DRAW_EVERY=25"});

@@ -318,20 +318,25 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   // Borovia, Westria's ally, places an offensive of its own in both months:
   // its support box follows the player's offensive boxes.
   const int first = EnterMonth(script, 410, "hud_month1", true, true, false, 1);
-  // The division meets Porto Sale's garrison: the land battle box waits for
-  // the player's CALCULATE.
-  // Before it Borovia's offensive is fought between computer nations.
+  // Borovia's offensive is fought between computer nations first; then
+  // Ostmark's offensive on Marchal, a battle of the player's: its land battle
+  // box (the picture) waits for the player's CALCULATE. The division's attack
+  // on Porto Sale's garrison waits for it too. CALCULATE is clicked every 500
+  // frames of the battles (on the map, where nothing takes a click while the
+  // month runs, it orders nothing).
   script += Shot(first + 1480, "hud_land_battle_box") + FrameClick(first + 1500, 398, 463);
-  // The month is carried out (about 5,600 frames); the next turn-start box waits.
-  const int second = EnterMonth(script, first + 7400, "hud_month2", false, false, true, 1);
+  for (int f = first + 2000; f <= first + 5500; f += 500)
+    script += FrameClick(f, 398, 463) + std::to_string(f + 7) + " move 700 100\n";
+  // The month is carried out (about 7,400 frames); the next turn-start box waits.
+  const int second = EnterMonth(script, first + 7500, "hud_month2", false, false, true, 1);
   // In October a battle of the player's comes too: its box waits for the
   // player's CALCULATE, clicked every 500 frames of the month's first part
   // (on the map, where nothing takes a click while the month runs, it orders
   // nothing; the next turn-start box comes well after the last).
-  for (int f = second + 500; f <= second + 3500; f += 500)
+  for (int f = second + 500; f <= second + 4500; f += 500)
     script += FrameClick(f, 398, 463) + std::to_string(f + 7) + " move 700 100\n";
-  script += Shot(first + 7390, "hud_october") + Shot(second + 7390, "hud_november");
-  script += std::to_string(second + 7400) + " quit\n";
+  script += Shot(first + 7490, "hud_october") + Shot(second + 7590, "hud_november");
+  script += std::to_string(second + 7600) + " quit\n";
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1500, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);

@@ -6,6 +6,7 @@
 #include "game/ai/choices_common.h"
 #include "game/data/orders.h"
 #include "game/data/running_game.h"
+#include "game/data/tables.h"
 #include "game/flow/research.h"
 
 namespace game::ai {
@@ -15,8 +16,11 @@ using namespace rules;
 
 namespace {
 
-bool Beyond(int32_t level, int32_t month, const ResearchClassRecord& c) {
-  return level > c.level || (level == c.level && month > c.progress);
+// An item the class has still to reach: its research date plus the class's
+// modification lies after the class's date, the same date at which the
+// research phase reports the item reached.
+bool StillAhead(int32_t level, int32_t month, const ResearchClassRecord& c) {
+  return MonthsUntilAvailable(c, level, month) > 0;
 }
 
 bool SameName(const char* a, const char* b, size_t size) { return a[0] && !std::strncmp(a, b, size); }
@@ -77,10 +81,10 @@ uint8_t HasResearchGoal(int32_t n, int32_t r) {
   if (!c.Class[0]) return 0;
   for (const UnitTypeRecord& t : UnitTypeTable)
     if (t.CostsPP > 0 && SameName(t.researchClass, c.Class, sizeof t.researchClass) &&
-        Beyond(t.researchLevel, t.researchMonth, c))
+        StillAhead(t.researchLevel, t.researchMonth, c))
       return 1;
   for (const BuildingTypeRecord& b : BuildingTypeTable)
-    if (SameName(b.researchClass, c.Class, sizeof b.researchClass) && Beyond(b.researchLevel, b.researchMonth, c))
+    if (SameName(b.researchClass, c.Class, sizeof b.researchClass) && StillAhead(b.researchLevel, b.researchMonth, c))
       return 1;
   return 0;
 }

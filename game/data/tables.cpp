@@ -1,5 +1,7 @@
 #include "game/data/tables.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "game/data/globals.h"
@@ -112,9 +114,13 @@ int32_t MonthsUntilAvailable(int32_t nation, int32_t researchClass, int32_t unit
   if (nation < 0 || nation >= kMajorCount || researchClass < 0 || researchClass >= kResearchClassCount ||
       unitType < 0 || unitType >= kUnitTypeCount)
     return 0;
-  const ResearchClassRecord& rc = ResearchClassTable[nation][researchClass];
   const UnitTypeRecord& ut = UnitTypeTable[unitType];
-  return (ut.researchLevel - rc.level) * 12 + ut.researchMonth + rc.modification - rc.progress;
+  return MonthsUntilAvailable(ResearchClassTable[nation][researchClass], ut.researchLevel, ut.researchMonth);
+}
+
+int32_t MonthsUntilAvailable(const ResearchClassRecord& rc, int32_t researchLevel, int32_t researchMonth) {
+  const int64_t months = (int64_t{researchLevel} - rc.level) * 12 + researchMonth + rc.modification - rc.progress;
+  return static_cast<int32_t>(std::clamp<int64_t>(months, INT32_MIN, INT32_MAX));
 }
 
 namespace {

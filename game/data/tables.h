@@ -460,6 +460,10 @@ int32_t SupplyingMajor(int32_t nation);
 // (type researchLevel - class level) x 12 + type researchMonth + class modification - class progress.
 // 0 when an index is out of range.
 int32_t MonthsUntilAvailable(int32_t nation, int32_t researchClass, int32_t unitType);
+// The same count for any item of a class (unit type or building type) by its
+// research date: (researchLevel - class level) x 12 + researchMonth + class
+// modification - class progress. Above 0 while the class has not reached it.
+int32_t MonthsUntilAvailable(const ResearchClassRecord& rc, int32_t researchLevel, int32_t researchMonth);
 
 // Lowest row whose nameEngl equals the name; 0 when none does (or name is null).
 int32_t FindWeatherByName(const char* name);

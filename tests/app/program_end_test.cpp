@@ -120,9 +120,9 @@ void PrepareLateSave(const std::string& name, int32_t language) {
 }
 
 // The frames of the run that plays the late save to the end.
-// The month ends at about frame 5,750 with the shipped data; the end screen
+// The month ends at about frame 6,880 with the shipped data; the end screen
 // waits for its O.K., so the shot is taken with room to spare.
-constexpr int kEndScreenShot = 6490, kEndScreenOk = 6500, kMenuShot = 6650, kMenuQuit = 6700;
+constexpr int kEndScreenShot = 7490, kEndScreenOk = 7500, kMenuShot = 7650, kMenuQuit = 7700;
 
 // From the main menu: SINGLE PLAYER, LOAD GAME, row 1, LOAD; the loaded game
 // stands in its offensive phase: the HUD's finish button and YES, then the

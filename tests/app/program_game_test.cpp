@@ -307,7 +307,7 @@ namespace {
 // The frame of the first month's first sea battle with the runner's seed: a
 // round of fire in the Varan Gulf, at the map's north-east corner, while the
 // camera is turned to the battle.
-constexpr int kSeaBattleFrame = 2388;
+constexpr int kSeaBattleFrame = 2839;
 
 // Whether a pixel is the sea's blue (blue well above red and green).
 bool SeaBlue(uint32_t c) {

@@ -70,9 +70,14 @@ TEST(ProgramPlay, OrderPhasesEndedThroughTheHudAndTheMonthCarriedOut) {
   // At the month's end its last loading screen stands alone, no HUD sprite
   // over it, and the next frame shows the new month's map with its whole HUD
   // (panel, minimap, buttons, no stray digit badges).
+  // Ostmark's offensive on Marchal is a battle of the player's: its box
+  // waits for the player's CALCULATE, clicked every 500 frames of the
+  // month's battles (on the map, where nothing takes a click while the
+  // month runs, it orders nothing).
+  for (int f = 1600; f <= 5600; f += 500) script += FrameClick(f, 398, 463) + std::to_string(f + 7) + " move 700 100\n";
   script += FrameClick(1050, 400, 450) + Shot(1060, "play_turn_reloaded") + Shot(1500, "play_land_battle") +
-            Shot(6966, "play_month_end_loading") + Shot(6967, "play_month_start") + Shot(7100, "play_next_turn");
-  script += "7110 quit\n";
+            Shot(6915, "play_month_end_loading") + Shot(6916, "play_month_start") + Shot(7049, "play_next_turn");
+  script += "7059 quit\n";
   // Frame order: the shots among the clicks. Only every 25th frame and the
   // pictures' frames are drawn: the month plays the same.
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 900, {"VALTORIA_DRAW_EVERY=25"});
@@ -313,20 +318,25 @@ TEST(ProgramPlay, TwoMonthsWithThePlayersOrdersEnteredThroughTheHud) {
   // Borovia, Westria's ally, places an offensive of its own in both months:
   // its support box follows the player's offensive boxes.
   const int first = EnterMonth(script, 410, "hud_month1", true, true, false, 1);
-  // The division meets Porto Sale's garrison: the land battle box waits for
-  // the player's CALCULATE.
-  // Before it Borovia's offensive is fought between computer nations.
+  // Borovia's offensive is fought between computer nations first; then
+  // Ostmark's offensive on Marchal, a battle of the player's: its land battle
+  // box (the picture) waits for the player's CALCULATE. The division's attack
+  // on Porto Sale's garrison waits for it too. CALCULATE is clicked every 500
+  // frames of the battles (on the map, where nothing takes a click while the
+  // month runs, it orders nothing).
   script += Shot(first + 1480, "hud_land_battle_box") + FrameClick(first + 1500, 398, 463);
-  // The month is carried out (about 5,600 frames); the next turn-start box waits.
-  const int second = EnterMonth(script, first + 7400, "hud_month2", false, false, true, 1);
+  for (int f = first + 2000; f <= first + 5500; f += 500)
+    script += FrameClick(f, 398, 463) + std::to_string(f + 7) + " move 700 100\n";
+  // The month is carried out (about 7,400 frames); the next turn-start box waits.
+  const int second = EnterMonth(script, first + 7500, "hud_month2", false, false, true, 1);
   // In October a battle of the player's comes too: its box waits for the
   // player's CALCULATE, clicked every 500 frames of the month's first part
   // (on the map, where nothing takes a click while the month runs, it orders
   // nothing; the next turn-start box comes well after the last).
-  for (int f = second + 500; f <= second + 3500; f += 500)
+  for (int f = second + 500; f <= second + 4500; f += 500)
     script += FrameClick(f, 398, 463) + std::to_string(f + 7) + " move 700 100\n";
-  script += Shot(first + 7390, "hud_october") + Shot(second + 7390, "hud_november");
-  script += std::to_string(second + 7400) + " quit\n";
+  script += Shot(first + 7490, "hud_october") + Shot(second + 7590, "hud_november");
+  script += std::to_string(second + 7600) + " quit\n";
   const apptest::ProgramResult run = RunFrames(Sorted(script), shots, 1500, {"VALTORIA_DRAW_EVERY=25"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);

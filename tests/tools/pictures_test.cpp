@@ -415,6 +415,11 @@ TEST(Pictures, TextFilesAreWindows1252AndLinksStayInside) {
       {Files() / "Valtoria/manuals/help/en/contents.txt", false, false, true},
       {Files() / "Valtoria/manuals/help/de/inhalt.txt", true, false, true},
   };
+  // The gallery's files hold one line per unit type of the scenario.
+  const std::string scenario = ReadText(Files() / "Valtoria/datas/valtoria.xml");
+  int unitTypes = 0;
+  for (size_t at = scenario.find("<unit "); at != std::string::npos; at = scenario.find("<unit ", at + 1)) ++unitTypes;
+  ASSERT_GT(unitTypes, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
     std::string text = ReadText(c.file);
@@ -450,7 +455,7 @@ TEST(Pictures, TextFilesAreWindows1252AndLinksStayInside) {
         EXPECT_EQ(p->height, 1200u);
       }
     }
-    if (!c.contents) { EXPECT_EQ(n, 21) << "one line per unit type"; }
+    if (!c.contents) { EXPECT_EQ(n, unitTypes) << "one line per unit type"; }
   }
 }
 

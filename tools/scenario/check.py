@@ -38,6 +38,7 @@ MAJOR_COLUMNS = {"Germany": 0, "Axis-Minor": 1, "USA": 3, "SovjetUnion": 5}
 ROW_KEYS = ("pl", "no", "prov", "name")
 
 faults = []
+MAX_RESEARCH_GAP = 24  # months
 
 
 def fault(text):
@@ -184,6 +185,25 @@ def main():
     for m in majors:
         if m not in nations:
             fault(f"major {m} is offered but has no name")
+
+    # ------------------------------------------------ research through the war
+    # Every class with unit types to build has designs left to reach while the
+    # war goes on: no stretch of more than MAX_RESEARCH_GAP months between the
+    # start, the class's later designs and the last two years of the war.
+    start = int(s["turnYear"]) * 12 + int(s["turnMonth"])
+    end = int(s["endTurnYear"]) * 12 + int(s["endTurnMonth"])
+    classes = {}
+    for a in units.values():
+        if int(a["CostsPP"]) > 0 and a.get("researchClass"):
+            classes.setdefault(a["researchClass"], []).append(int(a["researchLevel"]) * 12 + int(a["researchMonth"]))
+    for name, dates in sorted(classes.items()):
+        later = sorted(d for d in dates if d > start)
+        marks = [start] + later
+        if not later or later[-1] < end - 24:
+            fault(f"research class {name!r} has no design to reach in the war's last two years")
+        for a, b in zip(marks, marks[1:]):
+            if b - a > MAX_RESEARCH_GAP:
+                fault(f"research class {name!r} has nothing to reach for {b - a} months")
 
     # ------------------------------------------------ menu layout
     names = [dict(attrs).get("name") for _, attrs in rows(data_files["menu"])]

@@ -104,7 +104,7 @@ def unit_model_row(index):
 
 
 def building_model_row(kind):
-    return len(world.UNIT_TYPES) + kind
+    return len(world.UNIT_MODEL_STEMS) + kind
 
 
 def scenery_model_row(i):
@@ -142,7 +142,8 @@ def scenario_data_xml():
                  "airDefence", "airNightAttack", "airNightDefence", "navalAttack",
                  "navalDefence", "navalSubAttack", "navalSubDefence"]
         pairs = [("no", row), ("name", de), ("nameEngl", en), ("category", category),
-                 ("combatType", combat), ("model", unit_model_row(row)), ("modelWeapon", weapon_of_unit(row)),
+                 ("combatType", combat), ("model", unit_model_row(world.unit_model_index(row))),
+                 ("modelWeapon", weapon_of_unit(world.unit_model_index(row))),
                  ("nation", nation), ("CostsPP", cost), ("CostsPersonal", max(1, cost // 20)),
                  ("buildProv", -1), ("buildTimeWeeks", weeks), ("factory", 0),
                  ("factorySmall", 1 if category in ("Infantry", "Cavalry") and movement in ("Foot", "Horse") else 0),

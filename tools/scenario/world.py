@@ -189,14 +189,55 @@ UNIT_TYPES = [
     ("Aircraft Carrier", "Flugzeugträger", "CV", "CV", "Ship", "Ship", "Naval", 1937, 9, 600, 48, 12.0, 5, 5, 3, 4, 60, 8, (1, 3, 0, 3, 5, 7, 1, 3, 2, 6, 1, 3), 0, 10, 55, 24, "no", 1, -1),
     ("Submarine", "U-Boot", "Sub", "Sub", "Sub", "Sub", "Submarines", 1936, 1, 180, 24, 3.75, 5, 3, 2, 0, 20, 2, (0, 1, 0, 1, 0, 2, 0, 1, 9, 4, 3, 5), 0, 45, 14, 18, "no", 1, -1),
     ("Troop Transport", "Truppentransporter", "Transport", "Transport", "Ship", "Ship", "Naval", 1930, 1, 120, 16, 2.25, 4, 0, 1, 6, 40, 2, (0, 1, 0, 1, 0, 2, 0, 1, 0, 2, 0, 1), 0, 5, 18, 16, "no", 1, -1),
+    # Later designs, reached by research while the war goes on: every class
+    # with units has items from 1940 to 1944, so no nation's research runs out
+    # in the first years. Each is a little stronger and dearer than the design
+    # it follows, and wears that design's model and picture (UNIT_MODEL_OF).
+    ("Assault Infantry", "Sturminfanterie", "Infantry", "Infantry", "Foot", "Soft", "Infantry", 1940, 9, 70, 12, 2.62, 1, 2, 1, 0, 1, 0, (34, 9, 10, 5, 1, 3, 0, 1, 0, 2, 0, 0), 0, 12, 11, 10, "no", 1, -1),
+    ("Guards Infantry", "Gardeinfanterie", "Infantry", "Infantry", "Foot", "Soft", "Infantry", 1942, 6, 80, 12, 3.0, 1, 2, 1, 0, 1, 0, (38, 10, 12, 6, 1, 3, 0, 1, 0, 2, 0, 0), 0, 12, 12, 10, "no", 1, -1),
+    ("Grenadier Division", "Grenadierdivision", "Infantry", "Infantry", "Foot", "Soft", "Infantry", 1944, 1, 90, 13, 3.38, 1, 2, 1, 0, 1, 0, (42, 11, 16, 7, 1, 4, 0, 1, 0, 2, 0, 0), 0, 12, 13, 10, "no", 1, -1),
+    ("Medium Tank II", "Mittlerer Panzer II", "Tank", "medium Tank", "Mech", "Hard", "Armour", 1940, 9, 200, 16, 6.75, 2, 3, 2, 0, 3, 4, (54, 8, 50, 12, 1, 4, 0, 1, 0, 3, 0, 0), 0, 15, 18, 18, "no", 1, -1),
+    ("Heavy Tank II", "Schwerer Panzer II", "Tank", "heavy Tank", "Mech", "Hard", "Armour", 1943, 9, 290, 20, 9.0, 1, 2, 1, 0, 4, 6, (66, 10, 72, 17, 1, 5, 0, 1, 0, 4, 0, 0), 0, 5, 26, 12, "no", 1, -1),
+    ("Heavy Artillery", "Schwere Artillerie", "Artillery", "Fieldgun", "Mot", "Soft", "Artillery", 1940, 6, 95, 14, 3.38, 1, 2, 1, 0, 2, 1, (46, 4, 28, 3, 2, 2, 0, 0, 3, 1, 0, 0), 1, 5, 9, 8, "no", 1, -1),
+    ("Rocket Artillery", "Raketenartillerie", "Artillery", "Fieldgun", "Mot", "Soft", "Artillery", 1942, 3, 110, 14, 3.75, 1, 2, 1, 0, 2, 1, (54, 4, 30, 3, 2, 2, 0, 0, 3, 1, 0, 0), 2, 5, 9, 10, "no", 1, -1),
+    ("Self-propelled Artillery", "Selbstfahrlafette", "Artillery", "Fieldgun", "Mot", "Soft", "Artillery", 1943, 9, 130, 16, 4.5, 2, 3, 2, 0, 3, 3, (58, 6, 36, 6, 2, 3, 0, 0, 3, 2, 0, 0), 2, 10, 12, 14, "no", 1, -1),
+    ("Fighter II", "Jagdflugzeug II", "Fighter", "Fighter", "Air", "Air", "Aircraft", 1940, 6, 165, 12, 4.88, 4, 4, 3, 0, 1, 2, (7, 2, 4, 2, 12, 10, 2, 3, 1, 3, 0, 0), 1, 36, 9, 44, "no", 1, -1),
+    ("Fighter III", "Jagdflugzeug III", "Fighter", "Fighter", "Air", "Air", "Aircraft", 1942, 9, 180, 13, 5.25, 4, 4, 3, 0, 1, 2, (8, 2, 4, 2, 14, 12, 3, 4, 1, 3, 0, 0), 1, 38, 10, 48, "no", 1, -1),
+    ("Tactical Bomber II", "Taktischer Bomber II", "Bomber", "Light Bomber", "Air", "Air", "Aircraft", 1943, 6, 220, 16, 6.38, 5, 5, 2, 0, 1, 4, (46, 2, 34, 2, 1, 6, 0, 2, 7, 3, 2, 0), 6, 16, 12, 30, "no", 1, -1),
+    ("Destroyer II", "Zerstörer II", "DD", "DD", "Ship", "Ship", "Naval", 1940, 9, 215, 24, 4.88, 5, 2, 3, 0, 20, 3, (5, 2, 1, 2, 5, 6, 1, 2, 7, 7, 10, 9), 0, 26, 21, 31, "no", 1, -1),
+    ("Light Cruiser II", "Leichter Kreuzer II", "CA", "CA", "Ship", "Ship", "Naval", 1942, 3, 340, 32, 7.12, 5, 3, 3, 0, 30, 5, (14, 3, 5, 3, 6, 7, 1, 2, 11, 10, 4, 5), 0, 15, 34, 27, "no", 1, -1),
+    ("Fast Battleship", "Schnelles Schlachtschiff", "BB", "BB", "Ship", "Ship", "Naval", 1943, 9, 700, 52, 14.25, 4, 4, 3, 0, 60, 9, (42, 6, 17, 6, 5, 9, 1, 3, 20, 17, 1, 4), 0, 6, 74, 24, "no", 1, -1),
+    ("Submarine II", "U-Boot II", "Sub", "Sub", "Sub", "Sub", "Submarines", 1940, 9, 190, 24, 4.0, 5, 3, 2, 0, 20, 2, (0, 1, 0, 1, 0, 2, 0, 1, 10, 4, 3, 6), 0, 46, 15, 19, "no", 1, -1),
+    ("Ocean Submarine", "Hochsee-U-Boot", "Sub", "Sub", "Sub", "Sub", "Submarines", 1942, 6, 205, 24, 4.25, 6, 4, 2, 0, 20, 2, (0, 1, 0, 1, 0, 2, 0, 1, 11, 5, 4, 6), 0, 48, 16, 19, "no", 1, -1),
+    ("Submarine III", "U-Boot III", "Sub", "Sub", "Sub", "Sub", "Submarines", 1944, 1, 220, 26, 4.5, 6, 4, 2, 0, 20, 2, (0, 1, 0, 1, 0, 2, 0, 1, 12, 5, 4, 7), 0, 50, 17, 20, "no", 1, -1),
 ]
 
-# Models of units and buildings: one per unit type and per building kind, in
-# that order; the stem names the model folder, file and picture.
+# Models of units and buildings: one per unit type of the first 21 rows and
+# per building kind, in that order; the stem names the model folder, file and
+# picture. The later unit types share these models (UNIT_MODEL_OF below).
 UNIT_MODEL_STEMS = ["infantry", "mountain", "motinf", "mechinf", "cavalry", "artillery",
                     "lighttank", "mediumtank", "heavytank", "fighter", "fighterbomber",
                     "tacbomber", "stratbomber", "carrierfighter", "carrierbomber",
                     "destroyer", "cruiser", "battleship", "carrier", "submarine", "transport"]
+
+# The later designs wear the model (and so the picture) of the design they
+# follow: unit type rows past UNIT_MODEL_STEMS take the stem named here.
+UNIT_MODEL_OF = {
+    "Assault Infantry": "infantry", "Guards Infantry": "infantry", "Grenadier Division": "infantry",
+    "Medium Tank II": "mediumtank", "Heavy Tank II": "heavytank",
+    "Heavy Artillery": "artillery", "Rocket Artillery": "artillery", "Self-propelled Artillery": "artillery",
+    "Fighter II": "fighter", "Fighter III": "fighter", "Tactical Bomber II": "tacbomber",
+    "Destroyer II": "destroyer", "Light Cruiser II": "cruiser", "Fast Battleship": "battleship",
+    "Submarine II": "submarine", "Ocean Submarine": "submarine", "Submarine III": "submarine",
+}
+
+
+def unit_model_index(row):
+    """The UNIT_MODEL_STEMS index of a unit type row's model."""
+    if row < len(UNIT_MODEL_STEMS):
+        return row
+    return UNIT_MODEL_STEMS.index(UNIT_MODEL_OF[UNIT_TYPES[row][0]])
+
 
 # Models row 9 is the first-person battle's view of a field, anti-tank or
 # anti-aircraft gun, which the battle takes by number. The unit model that
@@ -332,25 +373,32 @@ RELIEF = {14: HILL_RELIEF, 16: HILL_RELIEF, 19: HILL_RELIEF, 25: HILL_RELIEF, 34
 CONVOYS = [(2, 3, 2), (0, 3, 2), (5, 0, 2), (7, 1, 1), (9, 5, 1)]
 
 # Cities: (English, German, kind text, province, victory points, building).
+# A province earns 50 PP a month for every victory point of its cities, so the
+# points set the majors' incomes: Ostmark 750, Ardenza 650, Westria 700 and
+# Borovia 650, the Axis 1,400 against the Allies' 1,350. The Axis fights on
+# two fronts and its smaller partner stands between both Allies; with the
+# Allies a few hundred PP ahead (and Ardenza on 450) computer games went the
+# Allies' way four times in five, with these figures each side wins about
+# half of the decided ones.
 CITIES = [
     ("Port Aubrel", "Port Aubrel", "port", 11, 2, "Harbour"),
-    ("Calvane", "Calvane", "capital", 12, 5, "Capital"),
+    ("Calvane", "Calvane", "capital", 12, 4, "Capital"),
     ("Roucy", "Roucy", "town", 12, 1, "Research Centre"),
     ("Brisonne", "Brisonne", "port", 13, 2, "Harbour"),
     ("Marchal", "Marchal", "town", 14, 2, "Fortress"),
     ("Vernay", "Vernay", "city", 15, 2, "Capital"),
     ("Savoyne", "Savoyen", "city", 16, 1, "Capital"),
     ("Hallenburg", "Hallenburg", "port", 17, 3, "Harbour"),
-    ("Kaltstadt", "Kaltstadt", "capital", 18, 5, "Capital"),
+    ("Kaltstadt", "Kaltstadt", "capital", 18, 6, "Capital"),
     ("Neustein", "Neustein", "town", 18, 1, "Research Centre"),
     ("Eisenfeld", "Eisenfeld", "city", 19, 3, "Capital"),
     ("Wendburg", "Wendburg", "city", 20, 1, "Capital"),
     ("Rauhwald", "Rauhwald", "city", 21, 1, "Capital"),
-    ("Ardena", "Ardena", "capital", 22, 4, "Capital"),
-    ("Porto Sale", "Porto Sale", "port", 23, 2, "Harbour"),
-    ("Monteverro", "Monteverro", "city", 24, 1, "Capital"),
-    ("Lucera", "Lucera", "city", 25, 2, "Capital"),
-    ("Borograd", "Borograd", "capital", 26, 5, "Capital"),
+    ("Ardena", "Ardena", "capital", 22, 5, "Capital"),
+    ("Porto Sale", "Porto Sale", "port", 23, 3, "Harbour"),
+    ("Monteverro", "Monteverro", "city", 24, 2, "Capital"),
+    ("Lucera", "Lucera", "city", 25, 3, "Capital"),
+    ("Borograd", "Borograd", "capital", 26, 4, "Capital"),
     ("Novy Zavod", "Nowy Sawod", "town", 26, 1, "Research Centre"),
     ("Zelinsk", "Selinsk", "port", 27, 2, "Harbour"),
     ("Vostrava", "Wostrawa", "city", 28, 1, "Capital"),
@@ -388,8 +436,8 @@ UNITS = [
     (0, 5, "Light Cruiser", 1, "-", 0, 1),
     (0, 18, "Medium Tank", 2, "-", 6, 1),
     # Ardenza
-    (1, 22, "Infantry Division", 3, "-", 0, 1), (1, 22, "Fighter", 2, "-", 0, 1),
-    (1, 23, "Infantry Division", 2, "-", 0, 1), (1, 24, "Mountain Division", 2, "-", 0, 2),
+    (1, 22, "Infantry Division", 5, "-", 0, 1), (1, 22, "Fighter", 2, "-", 0, 1),
+    (1, 23, "Infantry Division", 2, "-", 0, 1), (1, 24, "Mountain Division", 3, "-", 0, 2),
     (1, 25, "Infantry Division", 2, "-", 0, 1), (1, 25, "Light Tank", 2, "-", 0, 1),
     (1, 25, "Motorised Infantry", 2, "-", 0, 1),
     (1, 7, "Battleship", 1, "-", 0, 1), (1, 7, "Destroyer", 2, "-", 0, 1),

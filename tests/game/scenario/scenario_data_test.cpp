@@ -122,7 +122,7 @@ TEST_F(ScenarioDataTest, DataFilesLoadWithoutErrorsAndHoldTheExpectedRows) {
       {"terrain", NamedRows(TerrainTypeTable, kTerrainTypeCount), 8},
       {"weather", NamedRows(WeatherTable, kWeatherCount), 5},
       {"clima", NamedRows(ClimaTable, kClimaCount), 5},
-      {"unit types", NamedRows(UnitTypeTable, kUnitTypeCount), 21},
+      {"unit types", NamedRows(UnitTypeTable, kUnitTypeCount), 38},  // 21 designs and 17 later ones
       {"buildings", NamedRows(BuildingTypeTable, kBuildingTypeCount), 10},
       {"scenarios", NamedRows(ScenarioTable, kScenarioCount), 1},
   };

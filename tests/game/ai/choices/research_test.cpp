@@ -130,6 +130,46 @@ TEST_F(ResearchTest, HasResearchGoal) {
   EXPECT_EQ(ai::HasResearchGoal(10, 0), 0);
 }
 
+// The class's modification moves every item of the class: a nation whose
+// items come later keeps its goal until the date the research phase reports
+// the item reached, and one whose items come sooner is done earlier.
+TEST_F(ResearchTest, TheGoalCountsTheClassModification) {
+  struct Case {
+    const char* what;
+    int32_t modification, level, month;  // the class's; the items stand at 1941/9
+    uint8_t goal;
+  };
+  const Case cases[] = {
+      {"no modification, reached", 0, 1941, 9, 0},
+      {"no modification, a month short", 0, 1941, 8, 1},
+      {"two months later, at the item's own date", 2, 1941, 9, 1},
+      {"two months later, a month short", 2, 1941, 10, 1},
+      {"two months later, reached", 2, 1941, 11, 0},
+      {"two months later, over the year's end", 5, 1942, 1, 1},
+      {"five months later, reached across the year", 5, 1942, 2, 0},
+      {"three months sooner, reached before the item's date", -3, 1941, 6, 0},
+      {"three months sooner, a month short", -3, 1941, 5, 1},
+  };
+  for (const bool building : {false, true}) {
+    for (const Case& c : cases) {
+      SetUp();
+      if (building) {
+        UnitTypeTable[1].CostsPP = 0;  // only the building type is left
+        CopyField(BuildingTypeTable[6].researchClass, "Army");
+        BuildingTypeTable[6].researchLevel = 1941;
+        BuildingTypeTable[6].researchMonth = 9;
+      } else {
+        UnitTypeTable[1].researchLevel = 1941;
+        UnitTypeTable[1].researchMonth = 9;
+      }
+      ResearchClassTable[0][0].modification = c.modification;
+      ResearchClassTable[0][0].level = c.level;
+      ResearchClassTable[0][0].progress = c.month;
+      EXPECT_EQ(ai::HasResearchGoal(0, 0), c.goal) << c.what << (building ? " (building type)" : " (unit type)");
+    }
+  }
+}
+
 TEST_F(ResearchTest, LowWeightsAreRaisedToTen) {
   AIResearchWeightTable[0][0] = 0;
   AIResearchWeightTable[0][1] = 3;

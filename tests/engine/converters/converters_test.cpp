@@ -4135,6 +4135,99 @@ TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
   EXPECT_EQ(lines, std::string(committed.begin(), committed.end()));
 }
 
+// What the loader takes from the X and 3DS record routes is the object their
+// blocks decode into: the same native file written from it, the same parent
+// links and counts (which the file does not hold), for the committed models
+// and the real files other tools wrote; a file the block route refuses gives
+// no record.
+TEST(ConvertedRecords, EqualTheObjectsTheirBlocksDecodeInto) {
+  using FileRun = bool (*)(const char*, const uint8_t**, int32_t*);
+  using RecordRun = bool (*)(const char*, std::unique_ptr<o3::ObjectRecord>&);
+  struct Route {
+    FileRun file;
+    void (*release)(const uint8_t*);
+    RecordRun record;
+  };
+  const Route x{cv::ConvertXFile, cv::ReleaseXConversion, cv::ConvertXRecord};
+  const Route tds{cv::Convert3DSFile, cv::Release3DSConversion, cv::Convert3DSRecord};
+  std::vector<std::pair<fs::path, Route>> files;
+  for (const char* name : {"plain-text.x", "plain-binary.x", "plain-compressed.x", "scene.x", "tank-text.x",
+                           "exported-binary.x"})
+    files.push_back({Source() / "tests/engine/object3d/models" / name, x});
+  for (const char* name : {"box.3ds", "nested.3ds", "crate.3ds"}) files.push_back({Models() / name, tds});
+  for (const char* folder : {"/usr/share/assimp/models/3DS", "/usr/share/assimp/models/X"}) {
+    if (!fs::is_directory(folder)) continue;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+      std::string extension = e.path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (extension == ".3ds") files.push_back({e.path(), tds});
+      if (extension == ".x") files.push_back({e.path(), x});
+    }
+  }
+  // Parent links and the counts the decoder sets from the lists it reads.
+  const std::function<void(const o3::FrameRecord*, const o3::FrameRecord*, std::string&)> shape =
+      [&](const o3::FrameRecord* f, const o3::FrameRecord* parent, std::string& out) {
+        for (; f; f = f->sibling) {
+          out += f->parent == parent ? "p" : "P!";
+          if (const o3::MeshRecord* m = f->mesh) {
+            out += std::to_string(m->boneCount) + "/" + std::to_string(m->Bones().size()) + "," +
+                   std::to_string(m->stageCount) + "/" + std::to_string(m->stages.size()) + "," +
+                   std::to_string(m->multiMaterialCount) + "/" + std::to_string(m->multiMaterials.size()) + ";";
+          }
+          out += "(";
+          shape(f->child, f, out);
+          out += ")";
+        }
+      };
+  const auto written = [&](const o3::ObjectRecord& object, std::string& tree) {
+    std::vector<uint8_t> file;
+    EXPECT_TRUE(o3::EncodeObjectFile(object, file));
+    shape(object.rootFrame, nullptr, tree);
+    return file;
+  };
+  size_t converted = 0;
+  for (const auto& [path, route] : files) {
+    SCOPED_TRACE(path.string());
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    std::unique_ptr<o3::ObjectRecord> decoded;
+    const bool blockMade = route.file(path.c_str(), &block, &size) &&
+                           o3::DecodeObjectFile(block, static_cast<size_t>(size), decoded);
+    route.release(block);
+    std::unique_ptr<o3::ObjectRecord> record;
+    ASSERT_EQ(route.record(path.c_str(), record), blockMade);
+    if (!blockMade) {
+      EXPECT_EQ(record, nullptr);
+      continue;
+    }
+    ++converted;
+    ASSERT_NE(record, nullptr);
+    std::string decodedTree, recordTree;
+    const std::vector<uint8_t> fromBlock = written(*decoded, decodedTree);
+    EXPECT_TRUE(fromBlock == written(*record, recordTree));
+    EXPECT_EQ(recordTree, decodedTree);
+  }
+  EXPECT_GE(converted, 9u);
+
+  // Refused: a cut 3DS file, a missing one, an X file that holds no mesh.
+  const fs::path folder = fs::path(testing::TempDir()) / "records";
+  fs::create_directories(folder);
+  const Bytes box = Model("box.3ds");
+  std::ofstream(folder / "cut.3ds", std::ios::binary).write(reinterpret_cast<const char*>(box.data()), 40);
+  std::ofstream(folder / "empty.x", std::ios::binary) << "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n";
+  const std::pair<fs::path, RecordRun> refused[] = {
+      {folder / "cut.3ds", cv::Convert3DSRecord},
+      {folder / "missing.3ds", cv::Convert3DSRecord},
+      {folder / "empty.x", cv::ConvertXRecord},
+  };
+  for (const auto& [path, run] : refused) {
+    SCOPED_TRACE(path.string());
+    std::unique_ptr<o3::ObjectRecord> record = std::make_unique<o3::ObjectRecord>();
+    EXPECT_FALSE(run(path.c_str(), record));
+    EXPECT_EQ(record, nullptr);
+  }
+}
+
 // The 3DS route's six-decimal numbers equal the full conversion's text for
 // every kind of float: ties at the sixth decimal (2^-7 x 10^6 = 7812.5),
 // negative zero and values that round to zero, carries into the whole part,

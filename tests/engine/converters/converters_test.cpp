@@ -3287,6 +3287,66 @@ TEST_F(ConvertedLoads, SkinPathsInOtherPlayersFoldersAreFoundWhole) {
   }
 }
 
+// Loads only pictures that are there: each file asked for gets its own
+// number (below zero, as the image library numbers them), so a stage's image
+// tells which file it came from.
+std::vector<std::string>& LoadedPictures() {
+  static std::vector<std::string> loaded;
+  return loaded;
+}
+int32_t LoadPictureThatIsThere(const char* file, int32_t) {
+  if (!platform::fs::IsFile(file)) return 0;
+  LoadedPictures().push_back(file);
+  return -static_cast<int32_t>(LoadedPictures().size());
+}
+
+// Two pictures of one name: one in another player's folder, which the
+// texture's whole path names, and one beside the model. The whole path wins
+// where it is a path inside the game's folders and the picture is there;
+// else the one beside the model is taken, also over a picture of that name
+// at the top of the game's folders.
+TEST_F(ConvertedLoads, AWholeTexturePathIsLookedUpBeforeTheNameBesideTheModel) {
+  links_.image.LoadOrFindImageEx = &LoadPictureThatIsThere;
+  for (const char* picture : {"models\\players\\other\\red_legs.tga", "models\\player\\red_legs.tga", "red_legs.tga"})
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(picture, Model("player/grunt.tga")));
+  struct NameCase {
+    const char* name;
+    const char* loaded;
+  };
+  const NameCase cases[] = {
+      {"models/players/other/red_legs.tga", "models/players/other/red_legs.tga"},
+      {"models\\players\\other\\red_legs.tga", "models\\players\\other\\red_legs.tga"},
+      {"models/players/gone/red_legs.tga", "models\\player\\red_legs.tga"},
+      {"models/../players/other/red_legs.tga", "models\\player\\red_legs.tga"},
+      {"red_legs.tga", "models\\player\\red_legs.tga"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedPictures().clear();
+    const int32_t image = o3::LoadMeshTextureFile(c.name, "models\\player\\", 0);
+    ASSERT_EQ(LoadedPictures().size(), 1u);
+    EXPECT_EQ(image, -1);
+    EXPECT_EQ(LoadedPictures()[0], c.loaded);
+  }
+
+  // The whole load: the player's legs name the other player's picture, and draw with it.
+  const std::string skin = "l_legs,models/players/other/red_legs.tga\n";
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\player\\lower_default.skin", Bytes(skin.begin(), skin.end())));
+  LoadedPictures().clear();
+  ClearError();
+  o3::LoadObject("models\\player.md3", 3);
+  ASSERT_EQ(Error(), 0);
+  o3::ObjectRecord* object = o3::FindObjectRecord(3);
+  ASSERT_NE(object, nullptr);
+  const std::vector<o3::FrameRecord*> chain = Chain(*object);
+  ASSERT_FALSE(chain.empty());
+  ASSERT_TRUE(chain[0]->mesh && !chain[0]->mesh->stages.empty());
+  const int32_t legs = chain[0]->mesh->stages[0].imageNumber;
+  ASSERT_LT(legs, 0);
+  ASSERT_LE(static_cast<size_t>(-legs), LoadedPictures().size());
+  EXPECT_EQ(LoadedPictures()[static_cast<size_t>(-legs) - 1], "models/players/other/red_legs.tga");
+}
+
 TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
   links_.image.LoadOrFindImageEx = &RecordImage;
   links_.image.LoadOrFindImageFromBytes = &RecordImageBytes;

@@ -105,12 +105,15 @@ struct Model {
     bool valid = false;
   };
   mutable std::vector<std::array<Cursor, 6>> cursors;
-  // Per bone, its turn at the frame last evaluated (see EvaluateBones).
+  // Per bone, its turn and its moves at the frame last evaluated (see EvaluateBones).
   struct Turn {
     uint32_t frame = 0;
     bool valid = false;
     bool blend = false;
     SlerpPair pair;
+    // Per axis: 0 stays; 1 moved by `from`; 2 moved from `from` towards `to`.
+    uint8_t move[3] = {0, 0, 0};
+    float from[3] = {0, 0, 0}, to[3] = {0, 0, 0};
   };
   mutable std::vector<Turn> turns;
 };
@@ -635,8 +638,8 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
     const Bone& bone = model.bones[b];
     const uint64_t record = model.animation + 12ull * b;
     auto offset = [&](int channel) -> uint32_t { return model.animated ? file.U16(record + 2u * channel) : 0; };
-    // A bone's turns at a frame and the next are the same for every time
-    // between them: found once per frame, only the blend is per time.
+    // A bone's turns and moves at a frame and the next are the same for
+    // every time between them: found once per frame, only the blend is per time.
     Model::Turn& turn = model.turns[b];
     if (!turn.valid || turn.frame != frame) {
       float first[3], second[3];
@@ -668,6 +671,24 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
       } else {
         std::memcpy(turn.pair.p, q1, sizeof q1);
       }
+      for (int k = 0; k < 3; ++k) {
+        turn.move[k] = 0;
+        const uint32_t o = offset(k);
+        if (o == 0) continue;
+        uint32_t f = frame;
+        const Run r = WalkRuns(model, b, k, record + o, &f);
+        if (f < r.v) {
+          turn.from[k] = Value(file, r, f);
+          const bool blend = f + 1 < r.v;
+          if (blend) turn.to[k] = Value(file, r, f + 1);
+          turn.move[k] = blend ? 2 : 1;
+        } else {
+          turn.from[k] = Value(file, r, r.v - 1);
+          const bool blend = !(f + 1 < r.t);
+          if (blend) turn.to[k] = NextRunFirst(model, r);
+          turn.move[k] = blend ? 2 : 1;
+        }
+      }
       turn.frame = frame;
       turn.valid = true;
     }
@@ -680,18 +701,9 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
     float p[3];
     for (int k = 0; k < 3; ++k) {
       p[k] = bone.value[k];
-      const uint32_t o = offset(k);
-      if (o == 0) continue;
-      uint32_t f = frame;
-      const Run r = WalkRuns(model, b, k, record + o, &f);
       const float scale = bone.scale[k];
-      if (f < r.v) {
-        p[k] += f + 1 < r.v ? scale * (Value(file, r, f) * (1 - s) + Value(file, r, f + 1) * s)
-                            : scale * Value(file, r, f);
-      } else {
-        const float last = Value(file, r, r.v - 1);
-        p[k] += f + 1 < r.t ? scale * last : scale * ((1 - s) * last + s * NextRunFirst(model, r));
-      }
+      if (turn.move[k] == 1) p[k] += scale * turn.from[k];
+      if (turn.move[k] == 2) p[k] += scale * (turn.from[k] * (1 - s) + turn.to[k] * s);
     }
     const float qx = q[0], qy = q[1], qz = q[2], qw = q[3];
     const float m[3][4] = {

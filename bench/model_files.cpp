@@ -24,7 +24,8 @@
 // number of our loads each took (to divide a count of system calls made
 // under strace by); VALTORIA_BENCH_PEERS=0 leaves the peers out;
 // VALTORIA_BENCH_LOADS=<n> loads each file n more times by ours first, for a
-// profiler to see; VALTORIA_BENCH_GL=1 runs ours on the real GL device (SDL
+// profiler to see; VALTORIA_BENCH_ONLY=<text> times only the files whose
+// label holds that text; VALTORIA_BENCH_GL=1 runs ours on the real GL device (SDL
 // offscreen), where the textures are made as GL textures. "ours_faults" is
 // the page faults one of our loads takes, on average over the files. A file that
 // ours or every peer refuses is counted in "refused" and left out of the
@@ -230,7 +231,9 @@ void CompareModels(benchmark::State& state, const std::vector<Model>& models) {
   int refused = 0;
   const char* peersWanted = std::getenv("VALTORIA_BENCH_PEERS");
   const bool peers = !peersWanted || std::strcmp(peersWanted, "0") != 0;
+  const char* only = std::getenv("VALTORIA_BENCH_ONLY");
   for (const Model& m : models) {
+    if (only && m.label.find(only) == std::string::npos) continue;
     if (const char* more = std::getenv("VALTORIA_BENCH_LOADS"))
       for (int i = std::atoi(more); i > 0; --i) OursLoad(m.ours);
     g_oursLoads = 0;

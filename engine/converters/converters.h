@@ -27,6 +27,9 @@ bool ConvertXFile(const char* path, const uint8_t** block, int32_t* size);
 // The same from bytes in memory (the 3DS route writes an X file and reads it back).
 bool ConvertXMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size);
 void ReleaseXConversion(const uint8_t* block);
+// The loader's route: the object ConvertXFile's block decodes into, built
+// and handed over as it stands (no block is written and read back).
+bool ConvertXRecord(const char* path, std::unique_ptr<object3d::ObjectRecord>& out);
 
 // ---- 3DS files ----
 // The 3DS file is translated into the X data objects its X text would be
@@ -34,6 +37,9 @@ void ReleaseXConversion(const uint8_t* block);
 // object it gives is handed out as a native block, the one the text gives.
 bool Convert3DSFile(const char* path, const uint8_t** block, int32_t* size);
 void Release3DSConversion(const uint8_t* block);
+// The loader's route: the object Convert3DSFile's block decodes into, built
+// and handed over as it stands (no block is written and read back).
+bool Convert3DSRecord(const char* path, std::unique_ptr<object3d::ObjectRecord>& out);
 void Set3DSCoreData(core::CoreData* core);
 bool Convert3DSMemory(const uint8_t* data, size_t length, const uint8_t** block, int32_t* size);
 // The X text of a 3DS file; false (and no text) when the file is refused.

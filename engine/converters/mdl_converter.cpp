@@ -79,6 +79,13 @@ struct Item {
   int32_t texture;
 };
 
+// The turn from p to q, prepared once for every blend between them.
+struct SlerpPair {
+  float p[4], q[4];
+  int mode = 0;  // 0: along the arc; 1: nearly the same (linear); 2: opposite
+  float omega = 0, sine = 0;
+};
+
 struct Model {
   ByteView file;
   std::vector<Bone> bones;
@@ -98,6 +105,17 @@ struct Model {
     bool valid = false;
   };
   mutable std::vector<std::array<Cursor, 6>> cursors;
+  // Per bone, its turn and its moves at the frame last evaluated (see EvaluateBones).
+  struct Turn {
+    uint32_t frame = 0;
+    bool valid = false;
+    bool blend = false;
+    SlerpPair pair;
+    // Per axis: 0 stays; 1 moved by `from`; 2 moved from `from` towards `to`.
+    uint8_t move[3] = {0, 0, 0};
+    float from[3] = {0, 0, 0}, to[3] = {0, 0, 0};
+  };
+  mutable std::vector<Turn> turns;
 };
 
 // The skins of a studio model the loader converted, as they were made: a
@@ -533,22 +551,41 @@ void AnglesToQuaternion(const float a[3], float q[4]) {
   q[3] = cx * cy * cz + sx * sy * sz;
 }
 
-void Slerp(const float p[4], float q[4], float s, float out[4]) {
+SlerpPair PrepareSlerp(const float p[4], const float q[4]) {
+  SlerpPair pair;
+  std::memcpy(pair.p, p, sizeof pair.p);
+  std::memcpy(pair.q, q, sizeof pair.q);
   float a = 0, b = 0;
   for (int k = 0; k < 4; ++k) {
     a += (p[k] - q[k]) * (p[k] - q[k]);
     b += (p[k] + q[k]) * (p[k] + q[k]);
   }
   if (a > b) {
-    for (int k = 0; k < 4; ++k) q[k] = -q[k];
+    for (int k = 0; k < 4; ++k) pair.q[k] = -pair.q[k];
   }
-  const float c = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3];
+  const float* r = pair.q;
+  const float c = p[0] * r[0] + p[1] * r[1] + p[2] * r[2] + p[3] * r[3];
   if (1.0f + c > 1e-8f) {
-    float wp, wq;
     if (1.0f - c > 1e-8f) {
-      const float omega = std::acos(c), sine = std::sin(omega);
-      wp = std::sin((1.0f - s) * omega) / sine;
-      wq = std::sin(s * omega) / sine;
+      pair.omega = std::acos(c);
+      pair.sine = std::sin(pair.omega);
+    } else {
+      pair.mode = 1;
+    }
+  } else {
+    pair.mode = 2;
+  }
+  return pair;
+}
+
+void Slerp(const SlerpPair& pair, float s, float out[4]) {
+  const float* p = pair.p;
+  const float* q = pair.q;
+  if (pair.mode != 2) {
+    float wp, wq;
+    if (pair.mode == 0) {
+      wp = std::sin((1.0f - s) * pair.omega) / pair.sine;
+      wq = std::sin(s * pair.omega) / pair.sine;
     } else {
       wp = 1.0f - s;
       wq = s;
@@ -596,52 +633,77 @@ void EvaluateBones(const Model& model, float x, std::vector<Transform>& out) {
   const float s = x - static_cast<float>(frame);
   out.resize(model.bones.size());
   model.cursors.resize(model.bones.size());
+  model.turns.resize(model.bones.size());
   for (size_t b = 0; b < model.bones.size(); ++b) {
     const Bone& bone = model.bones[b];
     const uint64_t record = model.animation + 12ull * b;
     auto offset = [&](int channel) -> uint32_t { return model.animated ? file.U16(record + 2u * channel) : 0; };
-    float first[3], second[3];
-    for (int k = 0; k < 3; ++k) {
-      first[k] = second[k] = bone.value[3 + k];
-      const uint32_t o = offset(3 + k);
-      if (o == 0) continue;
-      uint32_t f = frame;
-      const Run r = WalkRuns(model, b, 3 + k, record + o, &f);
-      float a, c;
-      if (f < r.v) {
-        a = Value(file, r, f);
-        c = f + 1 < r.v ? Value(file, r, f + 1) : f + 1 < r.t ? a : NextRunFirst(model, r);
-      } else {
-        a = Value(file, r, r.v - 1);
-        c = f + 1 < r.t ? a : NextRunFirst(model, r);
+    // A bone's turns and moves at a frame and the next are the same for
+    // every time between them: found once per frame, only the blend is per time.
+    Model::Turn& turn = model.turns[b];
+    if (!turn.valid || turn.frame != frame) {
+      float first[3], second[3];
+      for (int k = 0; k < 3; ++k) {
+        first[k] = second[k] = bone.value[3 + k];
+        const uint32_t o = offset(3 + k);
+        if (o == 0) continue;
+        uint32_t f = frame;
+        const Run r = WalkRuns(model, b, 3 + k, record + o, &f);
+        float a, c;
+        if (f < r.v) {
+          a = Value(file, r, f);
+          c = f + 1 < r.v ? Value(file, r, f + 1) : f + 1 < r.t ? a : NextRunFirst(model, r);
+        } else {
+          a = Value(file, r, r.v - 1);
+          c = f + 1 < r.t ? a : NextRunFirst(model, r);
+        }
+        first[k] = bone.value[3 + k] + a * bone.scale[3 + k];
+        second[k] = bone.value[3 + k] + c * bone.scale[3 + k];
       }
-      first[k] = bone.value[3 + k] + a * bone.scale[3 + k];
-      second[k] = bone.value[3 + k] + c * bone.scale[3 + k];
+      float q1[4];
+      AnglesToQuaternion(first, q1);
+      turn.blend = std::fabs(first[0] - second[0]) > 0.001f || std::fabs(first[1] - second[1]) > 0.001f ||
+                   std::fabs(first[2] - second[2]) > 0.001f;
+      if (turn.blend) {
+        float q2[4];
+        AnglesToQuaternion(second, q2);
+        turn.pair = PrepareSlerp(q1, q2);
+      } else {
+        std::memcpy(turn.pair.p, q1, sizeof q1);
+      }
+      for (int k = 0; k < 3; ++k) {
+        turn.move[k] = 0;
+        const uint32_t o = offset(k);
+        if (o == 0) continue;
+        uint32_t f = frame;
+        const Run r = WalkRuns(model, b, k, record + o, &f);
+        if (f < r.v) {
+          turn.from[k] = Value(file, r, f);
+          const bool blend = f + 1 < r.v;
+          if (blend) turn.to[k] = Value(file, r, f + 1);
+          turn.move[k] = blend ? 2 : 1;
+        } else {
+          turn.from[k] = Value(file, r, r.v - 1);
+          const bool blend = !(f + 1 < r.t);
+          if (blend) turn.to[k] = NextRunFirst(model, r);
+          turn.move[k] = blend ? 2 : 1;
+        }
+      }
+      turn.frame = frame;
+      turn.valid = true;
     }
     float q[4];
-    AnglesToQuaternion(first, q);
-    if (std::fabs(first[0] - second[0]) > 0.001f || std::fabs(first[1] - second[1]) > 0.001f ||
-        std::fabs(first[2] - second[2]) > 0.001f) {
-      float q2[4], blended[4];
-      AnglesToQuaternion(second, q2);
-      Slerp(q, q2, s, blended);
-      std::memcpy(q, blended, sizeof q);
+    if (turn.blend) {
+      Slerp(turn.pair, s, q);
+    } else {
+      std::memcpy(q, turn.pair.p, sizeof q);
     }
     float p[3];
     for (int k = 0; k < 3; ++k) {
       p[k] = bone.value[k];
-      const uint32_t o = offset(k);
-      if (o == 0) continue;
-      uint32_t f = frame;
-      const Run r = WalkRuns(model, b, k, record + o, &f);
       const float scale = bone.scale[k];
-      if (f < r.v) {
-        p[k] += f + 1 < r.v ? scale * (Value(file, r, f) * (1 - s) + Value(file, r, f + 1) * s)
-                            : scale * Value(file, r, f);
-      } else {
-        const float last = Value(file, r, r.v - 1);
-        p[k] += f + 1 < r.t ? scale * last : scale * ((1 - s) * last + s * NextRunFirst(model, r));
-      }
+      if (turn.move[k] == 1) p[k] += scale * turn.from[k];
+      if (turn.move[k] == 2) p[k] += scale * (turn.from[k] * (1 - s) + turn.to[k] * s);
     }
     const float qx = q[0], qy = q[1], qz = q[2], qw = q[3];
     const float m[3][4] = {

@@ -423,6 +423,10 @@ using XMeshGeometries = std::vector<std::pair<const platform::xfile::DataObject*
 // with the geometry of the meshes it hands over beside them.
 bool ConvertXTree(std::unique_ptr<platform::xfile::File> file, XMeshGeometries geometries, const uint8_t** block,
                   int32_t* size);
+// The object ConvertXTree's block decodes into, handed over as built; false
+// (and `out` empty) when the tree gives no object.
+bool ConvertXTreeRecord(std::unique_ptr<platform::xfile::File> file, XMeshGeometries geometries,
+                        std::unique_ptr<object3d::ObjectRecord>& out);
 // Moves the block the X converter last handed out into `into` (the X
 // converter keeps an empty one until its release).
 void TakeXBlock(std::vector<uint8_t>& into);

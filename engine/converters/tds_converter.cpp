@@ -1,5 +1,6 @@
 // The 3DS converter: a 3DS scene (chunked binary) is translated into X text,
-// read by the X converter, and handed out as a native block. The conversion
+// read by the X converter, and handed out as a native block (the loader
+// takes the object as built: Convert3DSRecord). The conversion
 // writes no text: it builds the data objects the X reader would make of that
 // text (every number as its six decimals read back), with the meshes'
 // geometry handed to the X converter beside them, so that the block is the
@@ -1395,6 +1396,19 @@ bool Convert3DSFile(const char* path, const uint8_t** block, int32_t* size) {
     return false;
   }
   return Convert3DS(bytes.data(), bytes.size(), block, size, [&bytes] { std::vector<uint8_t>().swap(bytes); });
+}
+
+bool Convert3DSRecord(const char* path, std::unique_ptr<o3::ObjectRecord>& out) {
+  out.reset();
+  detail::XMeshGeometries geometries;
+  std::unique_ptr<xf::File> tree;
+  {
+    std::vector<uint8_t> bytes;
+    if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
+    tree = Read3DSTree(bytes.data(), bytes.size(), geometries);
+  }  // the file's bytes are dropped once turned into the tree
+  if (!tree) return false;
+  return detail::ConvertXTreeRecord(std::move(tree), std::move(geometries), out);
 }
 
 void Release3DSConversion(const uint8_t*) {

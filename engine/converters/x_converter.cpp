@@ -915,32 +915,39 @@ void MultiMaterialStep(PendingMesh& p) {
   mesh->indices = std::move(indices);
 }
 
+// The object of a parsed file (null: the parse refused it) built into the
+// working state; throws Failed when the file gives no object.
+void BuildObject(std::unique_ptr<platform::xfile::File> file) {
+  XState& s = X();
+  s.file = std::move(file);
+  Require(s.file != nullptr);
+  s.object = std::make_unique<o3::ObjectRecord>();
+  s.object->rootFrame = new o3::FrameRecord;
+  s.ticksPerSecond = FileTicksPerSecond(*s.file);
+  for (const auto& object : s.file->objects) {
+    const bool materials = object->templateName == "MeshMaterialList";
+    for (const auto& child : object->children) {
+      if (!child.object) (materials ? s.referencedMaterials : s.referenced).insert(child.reference);
+    }
+  }
+  for (const DataObject* top : s.file->topLevel) GeometryWalk(*top, s.object->rootFrame);
+  for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
+  for (PendingMesh& p : s.meshes) MultiMaterialStep(p);
+  Require(!s.meshes.empty());
+  // The parsed file is dropped as soon as it has served, so that it and
+  // what is made of the object are never held at once.
+  s.file.reset();
+  s.walking.clear();
+  s.meshes.clear();
+}
+
 // The object of a parsed file (null: the parse refused it) encoded into the block.
 bool ConvertTree(std::unique_ptr<platform::xfile::File> file, const uint8_t** block, int32_t* size) {
   XState& s = X();
   try {
     Require(block && size);
-    s.file = std::move(file);
-    Require(s.file != nullptr);
-    s.object = std::make_unique<o3::ObjectRecord>();
-    s.object->rootFrame = new o3::FrameRecord;
-    s.ticksPerSecond = FileTicksPerSecond(*s.file);
-    for (const auto& object : s.file->objects) {
-      const bool materials = object->templateName == "MeshMaterialList";
-      for (const auto& child : object->children) {
-        if (!child.object) (materials ? s.referencedMaterials : s.referenced).insert(child.reference);
-      }
-    }
-    for (const DataObject* top : s.file->topLevel) GeometryWalk(*top, s.object->rootFrame);
-    for (const DataObject* top : s.file->topLevel) AnimationWalk(*top, nullptr, nullptr);
-    for (PendingMesh& p : s.meshes) MultiMaterialStep(p);
-    Require(!s.meshes.empty());
-    // The parsed file and then the object are dropped as soon as they have
-    // served, so that no two of them and the block are held at once.
-    s.file.reset();
-    s.walking.clear();
+    BuildObject(std::move(file));
     Require(o3::EncodeObjectFile(*s.object, s.block));
-    s.meshes.clear();
     s.object.reset();
   } catch (const Failed&) {
     ClearState();
@@ -953,6 +960,22 @@ bool ConvertTree(std::unique_ptr<platform::xfile::File> file, const uint8_t** bl
   *block = s.block.data();
   *size = static_cast<int32_t>(s.block.size());
   return true;
+}
+
+// The object of a parsed file (null: the parse refused it) handed over as
+// built: the one ConvertTree's block decodes into.
+bool TreeRecord(std::unique_ptr<platform::xfile::File> file, std::unique_ptr<o3::ObjectRecord>& out) {
+  out.reset();
+  try {
+    BuildObject(std::move(file));
+    out = std::move(X().object);
+  } catch (const Failed&) {
+    out.reset();
+  } catch (const std::bad_alloc&) {
+    out.reset();
+  }
+  ClearState();
+  return out != nullptr;
 }
 
 // `parsed`, when given, runs once the file's bytes are parsed (and no longer read).
@@ -990,13 +1013,36 @@ bool detail::ConvertXTree(std::unique_ptr<platform::xfile::File> file, XMeshGeom
   return ConvertTree(std::move(file), block, size);
 }
 
+bool detail::ConvertXTreeRecord(std::unique_ptr<platform::xfile::File> file, XMeshGeometries geometries,
+                                std::unique_ptr<o3::ObjectRecord>& out) {
+  ClearState();
+  X().geometries = std::move(geometries);
+  return TreeRecord(std::move(file), out);
+}
+
+bool ConvertXRecord(const char* path, std::unique_ptr<o3::ObjectRecord>& out) {
+  out.reset();
+  ClearState();
+  std::unique_ptr<platform::xfile::File> file;
+  {
+    std::vector<uint8_t> bytes;
+    if (!path || !platform::fs::ReadWholeFile(path, bytes)) return false;
+    try {
+      file = platform::xfile::Parse(bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+    }
+  }  // the bytes are dropped once parsed
+  return TreeRecord(std::move(file), out);
+}
+
 void ReleaseXConversion(const uint8_t*) { ClearState(); }
 
 void detail::TakeXBlock(std::vector<uint8_t>& into) { into = std::move(X().block); X().block.clear(); }
 
 void InstallConverters() {
-  o3::SetModelConverter(o3::ModelFormat::kX, {&ConvertXFile, &ReleaseXConversion, nullptr});
-  o3::SetModelConverter(o3::ModelFormat::k3DS, {&Convert3DSFile, &Release3DSConversion, &Set3DSCoreData});
+  o3::SetModelConverter(o3::ModelFormat::kX, {&ConvertXFile, &ReleaseXConversion, nullptr, &ConvertXRecord});
+  o3::SetModelConverter(o3::ModelFormat::k3DS,
+                        {&Convert3DSFile, &Release3DSConversion, &Set3DSCoreData, &Convert3DSRecord});
   o3::SetModelConverter(o3::ModelFormat::kMD2, {&ConvertMD2File, &ReleaseMD2Conversion, nullptr, &ConvertMD2Record});
   o3::SetModelConverter(o3::ModelFormat::kMD3, {&ConvertMD3File, &ReleaseMD3Conversion, nullptr, &ConvertMD3Record});
   o3::SetModelConverter(o3::ModelFormat::kMDL,

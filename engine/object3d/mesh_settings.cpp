@@ -416,16 +416,20 @@ void ClearMeshTextureReference(MeshRecord* mesh, const platform::Texture* textur
 
 namespace {
 
-// One name tried for a texture; `safe` when the part of it that came from the
-// model (the name, or the bare name) stays inside the game's folders. The
-// folder is the caller's: beside the model it was loaded from, wherever that is.
-struct TextureCandidate {
-  std::string path;
-  bool safe;
-};
-
-std::vector<TextureCandidate> TextureCandidates(const char* name, const char* folder) {
-  std::vector<TextureCandidate> out;
+// Offers each name tried for a texture, in order, to `use(path, safe)` until
+// it takes one (returns true); `safe` when the part of the name that came
+// from the model (the name, or the bare name) stays inside the game's
+// folders. The folder is the caller's: beside the model it was loaded from,
+// wherever that is. Names are made only as they are offered: the first one
+// that serves ends the search without looking up the others.
+//
+// A name with folders that stays inside the game's folders is tried whole
+// first: it names its picture where it lies (a player's skin in another
+// player's folder), and a picture of the same name beside the model must not
+// take its place. Then the search goes on as for any name, beside the model
+// first.
+template <class Use>
+bool ForEachTextureCandidate(const char* name, const char* folder, Use&& use) {
   const std::string n = name ? name : "";
   const std::string f = folder ? folder : "";
   // The bare name: everything after the last separator or control character.
@@ -439,27 +443,28 @@ std::vector<TextureCandidate> TextureCandidates(const char* name, const char* fo
   // Below a folder of the host (a model loaded by its absolute path) the
   // name's folders are the host's: its backslashes become slashes.
   const bool hostFolder = !f.empty() && f[0] == '/';
-  auto add = [&](const std::string& prefix, const std::string& part) {
+  auto offer = [&](const std::string& prefix, const std::string& part) {
+    const bool safe = platform::fs::IsSafeRelativePath(part);
     std::string path = prefix + part;
     if (hostFolder && !prefix.empty()) {
       std::replace(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), '\\', '/');
       // The file as it is spelt on disk, where only the case differs.
-      if (platform::fs::IsSafeRelativePath(part)) {
+      if (safe) {
         std::string found = FileBesideModel(prefix, part);
         if (!found.empty()) path = std::move(found);
       }
     }
-    out.push_back({Cut(std::move(path)), platform::fs::IsSafeRelativePath(part)});
+    return use(Cut(std::move(path)), safe);
   };
-  add(f, b);
-  if (b.size() > 4) {
-    add(f, dds(b));
-    add("", n);
-    add("", b);
-    add(f, n);
-    if (n.size() > 4) add(f, dds(n));
-  }
-  return out;
+  const bool wholeFirst =
+      b.size() > 4 && n.find_first_of("/\\") != std::string::npos && platform::fs::IsSafeRelativePath(n);
+  if (wholeFirst && offer("", n)) return true;
+  if (offer(f, b)) return true;
+  if (b.size() <= 4) return false;
+  if (offer(f, dds(b))) return true;
+  if (!wholeFirst && offer("", n)) return true;
+  if (offer("", b) || offer(f, n)) return true;
+  return n.size() > 4 && offer(f, dds(n));
 }
 
 }  // namespace
@@ -476,7 +481,10 @@ std::string FileBesideModel(const std::string& folder, const std::string& name) 
 
 std::vector<std::string> TextureSearchCandidates(const char* name, const char* folder) {
   std::vector<std::string> out;
-  for (TextureCandidate& c : TextureCandidates(name, folder)) out.push_back(std::move(c.path));
+  ForEachTextureCandidate(name, folder, [&out](std::string path, bool) {
+    out.push_back(std::move(path));
+    return false;
+  });
   return out;
 }
 
@@ -493,22 +501,21 @@ int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t diviso
   core::ModuleLinkTable* links = Links();
   // A stage without a texture name asks for no file.
   if (!links || !links->image.LoadOrFindImageEx || !name || !name[0]) return 0;
-  for (const TextureCandidate& candidate : TextureCandidates(name, folder)) {
+  int32_t image = 0;
+  ForEachTextureCandidate(name, folder, [&](const std::string& path, bool safe) {
     // A name from a model file may not reach outside the game's folders.
-    if (candidate.path.empty() || !candidate.safe) continue;
+    if (path.empty() || !safe) return false;
     // A converter's texture made in memory is handed over from there.
-    if (const ConvertedTexture* made = FindConvertedTexture(candidate.path)) {
-      const int32_t image = links->image.LoadOrFindImageFromBytes
-                                ? links->image.LoadOrFindImageFromBytes(candidate.path.c_str(), made->bytes.data(),
-                                                                        made->bytes.size(), divisor)
-                                : 0;
-      if (image != 0) return image;
-      continue;
+    if (const ConvertedTexture* made = FindConvertedTexture(path)) {
+      image = links->image.LoadOrFindImageFromBytes
+                  ? links->image.LoadOrFindImageFromBytes(path.c_str(), made->bytes.data(), made->bytes.size(), divisor)
+                  : 0;
+      return image != 0;
     }
-    int32_t image = links->image.LoadOrFindImageEx(candidate.path.c_str(), divisor);
-    if (image != 0) return image;
-  }
-  return 0;
+    image = links->image.LoadOrFindImageEx(path.c_str(), divisor);
+    return image != 0;
+  });
+  return image;
 }
 
 void LoadMeshTextures(MeshRecord* mesh, const char* folder, int32_t mode, int32_t divisor, const char* prefix,

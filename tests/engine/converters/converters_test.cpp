@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -3287,6 +3288,66 @@ TEST_F(ConvertedLoads, SkinPathsInOtherPlayersFoldersAreFoundWhole) {
   }
 }
 
+// Loads only pictures that are there: each file asked for gets its own
+// number (below zero, as the image library numbers them), so a stage's image
+// tells which file it came from.
+std::vector<std::string>& LoadedPictures() {
+  static std::vector<std::string> loaded;
+  return loaded;
+}
+int32_t LoadPictureThatIsThere(const char* file, int32_t) {
+  if (!platform::fs::IsFile(file)) return 0;
+  LoadedPictures().push_back(file);
+  return -static_cast<int32_t>(LoadedPictures().size());
+}
+
+// Two pictures of one name: one in another player's folder, which the
+// texture's whole path names, and one beside the model. The whole path wins
+// where it is a path inside the game's folders and the picture is there;
+// else the one beside the model is taken, also over a picture of that name
+// at the top of the game's folders.
+TEST_F(ConvertedLoads, AWholeTexturePathIsLookedUpBeforeTheNameBesideTheModel) {
+  links_.image.LoadOrFindImageEx = &LoadPictureThatIsThere;
+  for (const char* picture : {"models\\players\\other\\red_legs.tga", "models\\player\\red_legs.tga", "red_legs.tga"})
+    ASSERT_TRUE(platform::fs::ReplaceWriteBytes(picture, Model("player/grunt.tga")));
+  struct NameCase {
+    const char* name;
+    const char* loaded;
+  };
+  const NameCase cases[] = {
+      {"models/players/other/red_legs.tga", "models/players/other/red_legs.tga"},
+      {"models\\players\\other\\red_legs.tga", "models\\players\\other\\red_legs.tga"},
+      {"models/players/gone/red_legs.tga", "models\\player\\red_legs.tga"},
+      {"models/../players/other/red_legs.tga", "models\\player\\red_legs.tga"},
+      {"red_legs.tga", "models\\player\\red_legs.tga"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedPictures().clear();
+    const int32_t image = o3::LoadMeshTextureFile(c.name, "models\\player\\", 0);
+    ASSERT_EQ(LoadedPictures().size(), 1u);
+    EXPECT_EQ(image, -1);
+    EXPECT_EQ(LoadedPictures()[0], c.loaded);
+  }
+
+  // The whole load: the player's legs name the other player's picture, and draw with it.
+  const std::string skin = "l_legs,models/players/other/red_legs.tga\n";
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\player\\lower_default.skin", Bytes(skin.begin(), skin.end())));
+  LoadedPictures().clear();
+  ClearError();
+  o3::LoadObject("models\\player.md3", 3);
+  ASSERT_EQ(Error(), 0);
+  o3::ObjectRecord* object = o3::FindObjectRecord(3);
+  ASSERT_NE(object, nullptr);
+  const std::vector<o3::FrameRecord*> chain = Chain(*object);
+  ASSERT_FALSE(chain.empty());
+  ASSERT_TRUE(chain[0]->mesh && !chain[0]->mesh->stages.empty());
+  const int32_t legs = chain[0]->mesh->stages[0].imageNumber;
+  ASSERT_LT(legs, 0);
+  ASSERT_LE(static_cast<size_t>(-legs), LoadedPictures().size());
+  EXPECT_EQ(LoadedPictures()[static_cast<size_t>(-legs) - 1], "models/players/other/red_legs.tga");
+}
+
 TEST_F(ConvertedLoads, EachFormatLoadsAndLeavesTheOverlayAsItWas) {
   links_.image.LoadOrFindImageEx = &RecordImage;
   links_.image.LoadOrFindImageFromBytes = &RecordImageBytes;
@@ -4133,6 +4194,99 @@ TEST(ConvertedBlocks, EqualTheCommittedBlocks) {
   if (update && std::string(update) == "1") std::ofstream(expected, std::ios::binary) << lines;
   const Bytes committed = ReadHost(expected);
   EXPECT_EQ(lines, std::string(committed.begin(), committed.end()));
+}
+
+// What the loader takes from the X and 3DS record routes is the object their
+// blocks decode into: the same native file written from it, the same parent
+// links and counts (which the file does not hold), for the committed models
+// and the real files other tools wrote; a file the block route refuses gives
+// no record.
+TEST(ConvertedRecords, EqualTheObjectsTheirBlocksDecodeInto) {
+  using FileRun = bool (*)(const char*, const uint8_t**, int32_t*);
+  using RecordRun = bool (*)(const char*, std::unique_ptr<o3::ObjectRecord>&);
+  struct Route {
+    FileRun file;
+    void (*release)(const uint8_t*);
+    RecordRun record;
+  };
+  const Route x{cv::ConvertXFile, cv::ReleaseXConversion, cv::ConvertXRecord};
+  const Route tds{cv::Convert3DSFile, cv::Release3DSConversion, cv::Convert3DSRecord};
+  std::vector<std::pair<fs::path, Route>> files;
+  for (const char* name : {"plain-text.x", "plain-binary.x", "plain-compressed.x", "scene.x", "tank-text.x",
+                           "exported-binary.x"})
+    files.push_back({Source() / "tests/engine/object3d/models" / name, x});
+  for (const char* name : {"box.3ds", "nested.3ds", "crate.3ds"}) files.push_back({Models() / name, tds});
+  for (const char* folder : {"/usr/share/assimp/models/3DS", "/usr/share/assimp/models/X"}) {
+    if (!fs::is_directory(folder)) continue;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+      std::string extension = e.path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (extension == ".3ds") files.push_back({e.path(), tds});
+      if (extension == ".x") files.push_back({e.path(), x});
+    }
+  }
+  // Parent links and the counts the decoder sets from the lists it reads.
+  const std::function<void(const o3::FrameRecord*, const o3::FrameRecord*, std::string&)> shape =
+      [&](const o3::FrameRecord* f, const o3::FrameRecord* parent, std::string& out) {
+        for (; f; f = f->sibling) {
+          out += f->parent == parent ? "p" : "P!";
+          if (const o3::MeshRecord* m = f->mesh) {
+            out += std::to_string(m->boneCount) + "/" + std::to_string(m->Bones().size()) + "," +
+                   std::to_string(m->stageCount) + "/" + std::to_string(m->stages.size()) + "," +
+                   std::to_string(m->multiMaterialCount) + "/" + std::to_string(m->multiMaterials.size()) + ";";
+          }
+          out += "(";
+          shape(f->child, f, out);
+          out += ")";
+        }
+      };
+  const auto written = [&](const o3::ObjectRecord& object, std::string& tree) {
+    std::vector<uint8_t> file;
+    EXPECT_TRUE(o3::EncodeObjectFile(object, file));
+    shape(object.rootFrame, nullptr, tree);
+    return file;
+  };
+  size_t converted = 0;
+  for (const auto& [path, route] : files) {
+    SCOPED_TRACE(path.string());
+    const uint8_t* block = nullptr;
+    int32_t size = 0;
+    std::unique_ptr<o3::ObjectRecord> decoded;
+    const bool blockMade = route.file(path.c_str(), &block, &size) &&
+                           o3::DecodeObjectFile(block, static_cast<size_t>(size), decoded);
+    route.release(block);
+    std::unique_ptr<o3::ObjectRecord> record;
+    ASSERT_EQ(route.record(path.c_str(), record), blockMade);
+    if (!blockMade) {
+      EXPECT_EQ(record, nullptr);
+      continue;
+    }
+    ++converted;
+    ASSERT_NE(record, nullptr);
+    std::string decodedTree, recordTree;
+    const std::vector<uint8_t> fromBlock = written(*decoded, decodedTree);
+    EXPECT_TRUE(fromBlock == written(*record, recordTree));
+    EXPECT_EQ(recordTree, decodedTree);
+  }
+  EXPECT_GE(converted, 9u);
+
+  // Refused: a cut 3DS file, a missing one, an X file that holds no mesh.
+  const fs::path folder = fs::path(testing::TempDir()) / "records";
+  fs::create_directories(folder);
+  const Bytes box = Model("box.3ds");
+  std::ofstream(folder / "cut.3ds", std::ios::binary).write(reinterpret_cast<const char*>(box.data()), 40);
+  std::ofstream(folder / "empty.x", std::ios::binary) << "xof 0302txt 0032\nHeader {\n1;\n0;\n1;\n}\n";
+  const std::pair<fs::path, RecordRun> refused[] = {
+      {folder / "cut.3ds", cv::Convert3DSRecord},
+      {folder / "missing.3ds", cv::Convert3DSRecord},
+      {folder / "empty.x", cv::ConvertXRecord},
+  };
+  for (const auto& [path, run] : refused) {
+    SCOPED_TRACE(path.string());
+    std::unique_ptr<o3::ObjectRecord> record = std::make_unique<o3::ObjectRecord>();
+    EXPECT_FALSE(run(path.c_str(), record));
+    EXPECT_EQ(record, nullptr);
+  }
 }
 
 // The 3DS route's six-decimal numbers equal the full conversion's text for

@@ -343,10 +343,11 @@ TEST_F(Appearance, TextureSearchTrustsTheModelsFolder) {
   EXPECT_EQ(probes, (std::vector<std::string>{"/home/player/models/wall.bmp", "/home/player/models/wall.dds",
                                               "wall.bmp"}));
   probes.clear();
-  // A name with the game's folders below a host folder: the host's slashes.
+  // A name with the game's folders below a host folder: tried whole first,
+  // then beside the model with the host's slashes.
   EXPECT_EQ(o3::LoadMeshTextureFile("textures\\wall.bmp", "/home/player/models/", 0), 0);
-  EXPECT_EQ(probes, (std::vector<std::string>{"/home/player/models/wall.bmp", "/home/player/models/wall.dds",
-                                              "textures\\wall.bmp", "wall.bmp",
+  EXPECT_EQ(probes, (std::vector<std::string>{"textures\\wall.bmp", "/home/player/models/wall.bmp",
+                                              "/home/player/models/wall.dds", "wall.bmp",
                                               "/home/player/models/textures/wall.bmp",
                                               "/home/player/models/textures/wall.dds"}));
   probes.clear();

@@ -112,6 +112,17 @@ class NumberIndex {
     mask_ = 0;
   }
   size_t Capacity() const { return entries_.size() + direct_.size(); }
+  // Each number that holds a value other than Value{}: visit(number, value).
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    if (zero_ != Value{}) visit(0, zero_);
+    for (size_t n = 0; n < direct_.size(); ++n) {
+      if (direct_[n] != Value{}) visit(static_cast<int32_t>(n), direct_[n]);
+    }
+    for (const Entry& e : entries_) {
+      if (e.number != 0 && e.record != Value{}) visit(e.number, e.record);
+    }
+  }
 
  private:
   struct Entry {
@@ -138,6 +149,59 @@ class NumberIndex {
 };
 
 using RecordIndex = NumberIndex<ObjectRecord*>;
+
+// The objects by number, owned: each record lies in its index entry alone,
+// with no node of its own beside it.
+class ObjectStore {
+ public:
+  ObjectStore() = default;
+  ObjectStore(const ObjectStore&) = delete;
+  ObjectStore& operator=(const ObjectStore&) = delete;
+  ~ObjectStore() { Clear(); }
+
+  const RecordIndex& Index() const { return index_; }
+  // The number holds `record` (none for null); a record it held before is freed.
+  void Store(int32_t number, std::unique_ptr<ObjectRecord> record) {
+    ObjectRecord* old = index_.Find(number);
+    if (old == record.get()) {
+      record.release();
+      return;
+    }
+    if (record) {
+      if (!old) ++count_;
+      index_.Set(number, record.release());
+    } else {
+      index_.Erase(number);
+      --count_;
+    }
+    delete old;
+  }
+  // Frees the number's record, if any.
+  void Erase(int32_t number) {
+    ObjectRecord* record = index_.Find(number);
+    if (!record) return;
+    delete record;
+    index_.Erase(number);
+    --count_;
+  }
+  size_t Count() const { return count_; }
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    index_.ForEach(visit);
+  }
+  void Clear() {
+    std::vector<ObjectRecord*> records;
+    records.reserve(count_);
+    index_.ForEach([&](int32_t, ObjectRecord* record) { records.push_back(record); });
+    index_.Clear();
+    count_ = 0;
+    for (ObjectRecord* record : records) delete record;
+  }
+
+ private:
+  RecordIndex index_;
+  size_t count_ = 0;
+};
 
 // The used numbers in the order they were added. A removed number leaves a
 // hole (0, which names no object) until holes make up half the array, which
@@ -204,9 +268,7 @@ class UsedList {
 struct LibraryState {
   core::ErrorHandlerState* error = nullptr;
   core::CoreData* core = nullptr;
-  std::unordered_map<int32_t, std::unique_ptr<ObjectRecord>> objects;
-  // What `objects` holds, for lookups; changed with it.
-  RecordIndex index;
+  ObjectStore objects;
   // The last number at or above the direct bound looked up and its record
   // (null when the slot was empty): commands look one number up several times
   // in a row. 0 when unknown; forgotten at every change of the table.
@@ -249,9 +311,9 @@ inline ObjectRecord* LookUp(int32_t object) {
   LibraryState* state = core::FirstUse<LibraryState>::IfMade();
   if (!state) return nullptr;
   // A number below the direct bound is one read, cheaper than the kept last lookup.
-  if (RecordIndex::IsDirect(object)) return state->index.FindDirect(object);
+  if (RecordIndex::IsDirect(object)) return state->objects.Index().FindDirect(object);
   if (object != 0 && object == state->lastNumber) return state->lastRecord;
-  ObjectRecord* record = state->index.Find(object);
+  ObjectRecord* record = state->objects.Index().Find(object);
   state->lastNumber = object;
   state->lastRecord = record;
   return record;
@@ -322,8 +384,8 @@ void MakeOwnUniverse() {
 void Teardown() {
   // Every object through DeleteObject, so delete callbacks run; ascending numbers.
   std::vector<int32_t> numbers;
-  numbers.reserve(Library().objects.size());
-  for (const auto& [number, record] : Library().objects) numbers.push_back(number);
+  numbers.reserve(Library().objects.Count());
+  Library().objects.ForEach([&](int32_t number, ObjectRecord*) { numbers.push_back(number); });
   std::sort(numbers.begin(), numbers.end());
   for (int32_t number : numbers) DeleteObject(number);
   // The universe's meshes leave the pools before the pools go.
@@ -331,8 +393,7 @@ void Teardown() {
   if (Library().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(Library().universe);
   Library().universe = nullptr;
   Queue().ReleaseAll();
-  Library().objects.clear();
-  Library().index.Clear();
+  Library().objects.Clear();
   ForgetLastLookup();
   Library().used.Clear();
   ForgetLastLookup();
@@ -524,9 +585,7 @@ void SetInstanceSwitch(uint8_t on) { Library().instanceSwitch = on; }
 ObjectRecord* ObjectInSlot(int32_t object) { return LookUp(object); }
 
 void ObjectInSlotStore(int32_t object, std::unique_ptr<ObjectRecord> record) {
-  std::unique_ptr<ObjectRecord>& slot = Library().objects[object];
-  slot = std::move(record);
-  Library().index.Set(object, slot.get());
+  Library().objects.Store(object, std::move(record));
   ForgetLastLookup();
 }
 
@@ -545,10 +604,10 @@ bool GrowObjectTable(int32_t object) {
 int32_t ObjectTableCapacity() { return Library().capacity; }
 
 size_t ObjectTableStorage() {
-  return Library().objects.bucket_count() + Library().used.Capacity() + Library().index.Capacity();
+  return Library().objects.Index().Capacity() + Library().used.Capacity();
 }
 
-int32_t ObjectCount() { return static_cast<int32_t>(Library().objects.size()); }
+int32_t ObjectCount() { return static_cast<int32_t>(Library().objects.Count()); }
 
 namespace {
 void RefreshUsedArray() {
@@ -560,7 +619,7 @@ void RefreshUsedArray() {
   l.usedRecords.clear();
   l.usedRecords.reserve(l.usedArray.size());
   for (int32_t n : l.usedArray) {
-    l.usedRecords.push_back(l.index.Find(n));
+    l.usedRecords.push_back(l.objects.Index().Find(n));
   }
   l.usedArrayValid = true;
 }
@@ -635,9 +694,7 @@ bool CreateObjectRecord(int32_t object, const char* name) {
   if (name && std::strlen(name) < static_cast<size_t>(kNameLength)) {
     record->rootFrame->name = name;
   }
-  std::unique_ptr<ObjectRecord>& slot = Library().objects[object];
-  slot = std::move(record);
-  Library().index.Set(object, slot.get());
+  Library().objects.Store(object, std::move(record));
   ForgetLastLookup();
   return true;
 }
@@ -726,9 +783,9 @@ bool DeleteObjectCore(int32_t object) {
       ObjectRecord* other = ObjectInSlot(n);
       if (other && other->sourceObject == record) dependants.push_back(n);
     });
-    for (const auto& [n, other] : Library().objects) {
+    Library().objects.ForEach([&](int32_t n, const ObjectRecord* other) {
       if (other->sourceObject == record && !Library().used.Contains(n)) dependants.push_back(n);
-    }
+    });
     for (int32_t n : dependants) {
       ObjectRecord* other = ObjectInSlot(n);
       if (other && other->sourceObject == record) DeleteObjectCore(n);
@@ -741,8 +798,7 @@ bool DeleteObjectCore(int32_t object) {
   if (!record->IsInstance()) Queue().RemoveObjectMeshes(record);
   Queue().RemoveObjectShadowAndReflection(record);
   RemoveUsed(object);
-  Library().objects.erase(object);
-  Library().index.Erase(object);
+  Library().objects.Erase(object);
   ForgetLastLookup();
   return true;
 }
@@ -751,8 +807,7 @@ void DeleteObjectRecord(int32_t object) {
   ObjectRecord* record = ObjectInSlot(object);
   if (record && record->sourceObject) record->sourceObject->dependantCount -= 1;
   RemoveUsed(object);
-  Library().objects.erase(object);
-  Library().index.Erase(object);
+  Library().objects.Erase(object);
   ForgetLastLookup();
 }
 

@@ -877,9 +877,9 @@ struct FrameRecord {
   Vec3 limbOffset{0, 0, 0};
   Vec3 limbScale{1, 1, 1};
   Vec3 limbRotation{0, 0, 0};
-  Vec3 worldPosition{0, 0, 0};
-  Vec3 worldAngles{0, 0, 0};
   int32_t limbNumber = 0;
+  // 1 while the world matrix is up to date; the limb's world position and
+  // angles are read from it (LimbWorldPosition, LimbWorldAngles).
   uint8_t worldDataValid = 0;
   uint8_t excluded = 0;
   int32_t boundsMode = 0;

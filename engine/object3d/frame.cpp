@@ -393,8 +393,15 @@ void UpdateLimbModelMatrices(FrameRecord* limb, const Mat4& parent) {
 void UpdateLimbWorldData(ObjectRecord* record, FrameRecord* limb) {
   if (limb->worldDataValid) return;
   limb->worldMatrix = pm::MatrixMultiply(limb->modelMatrix, record->transform.worldMatrix);
-  limb->worldPosition = Vec3{limb->worldMatrix.m[3][0], limb->worldMatrix.m[3][1], limb->worldMatrix.m[3][2]};
-  Mat4 rotation = limb->worldMatrix;
+  limb->worldDataValid = 1;
+}
+
+Vec3 LimbWorldPosition(const FrameRecord& limb) {
+  return Vec3{limb.worldMatrix.m[3][0], limb.worldMatrix.m[3][1], limb.worldMatrix.m[3][2]};
+}
+
+Vec3 LimbWorldAngles(const FrameRecord& limb) {
+  Mat4 rotation = limb.worldMatrix;
   rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0.0f;
   float length = pm::Vec3Length(pm::Vec3TransformCoord(Vec3{1, 0, 0}, rotation));
   if (length != 0.0f) {
@@ -402,8 +409,7 @@ void UpdateLimbWorldData(ObjectRecord* record, FrameRecord* limb) {
       for (int c = 0; c < 3; ++c) rotation.m[r][c] /= length;
     }
   }
-  limb->worldAngles = AnglesFromMatrix(rotation);
-  limb->worldDataValid = 1;
+  return AnglesFromMatrix(rotation);
 }
 
 void LinkLimbAsChild(FrameRecord* parent, FrameRecord* limb) {

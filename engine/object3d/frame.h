@@ -51,6 +51,10 @@ void ResetLimbLocalMatrix(FrameRecord* limb);
 void ResetLimbLocalMatrices(FrameRecord* limb);
 void UpdateLimbModelMatrices(FrameRecord* limb, const Mat4& parent);
 void UpdateLimbWorldData(ObjectRecord* record, FrameRecord* limb);
+// The limb's world position and angles (degrees) as its world matrix holds
+// them now (UpdateLimbWorldData brings the matrix up to date).
+Vec3 LimbWorldPosition(const FrameRecord& limb);
+Vec3 LimbWorldAngles(const FrameRecord& limb);
 void LinkLimbAsChild(FrameRecord* parent, FrameRecord* limb);
 void UnlinkLimb(FrameRecord* limb);
 void ReparentLimb(ObjectRecord* record, FrameRecord* limb, FrameRecord* newParent);

@@ -34,8 +34,6 @@ FrameRecord* CopyFrameFields(const FrameRecord* from, FrameRecord* parent) {
   to->limbOffset = from->limbOffset;
   to->limbScale = from->limbScale;
   to->limbRotation = from->limbRotation;
-  to->worldPosition = from->worldPosition;
-  to->worldAngles = from->worldAngles;
   to->worldDataValid = from->worldDataValid;
   to->excluded = from->excluded;
   to->boundsMode = from->boundsMode;
@@ -203,7 +201,7 @@ void UnglueAllObjects() {
     root->worldDataValid = 0;
     UpdateLimbWorldData(r, root);
     const Mat4& w = r->transform.worldMatrix;
-    placements.push_back({n, Vec3{w.m[3][0], w.m[3][1], w.m[3][2]}, root->worldAngles});
+    placements.push_back({n, Vec3{w.m[3][0], w.m[3][1], w.m[3][2]}, LimbWorldAngles(*root)});
   }
   for (const Placement& p : placements) {
     ObjectRecord* r = ObjectInSlot(p.object);

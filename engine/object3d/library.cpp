@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
@@ -31,39 +31,41 @@ namespace pm = platform::math;
 
 namespace {
 
-// The records by number for lookups. Numbers below kDirect (those programs
-// mostly use, counting up from 1) are read straight from an array indexed
-// by number, grown to the largest one set: a walk over objects in number
-// order reads it in order instead of a scattered entry each. Larger numbers:
-// open addressing with linear probing in one array (a lookup touches one or
-// two neighbouring entries instead of a chain of nodes), at most half full.
-// Number 0 marks an empty entry.
-class RecordIndex {
+// A value by object number (the records for lookups, the places in the used
+// list). Numbers below kDirect (those programs mostly use, counting up from
+// 1) are read straight from an array indexed by number, grown to the largest
+// one set: a walk over objects in number order reads it in order instead of
+// a scattered entry each. Larger numbers: open addressing with linear
+// probing in one array (a lookup touches one or two neighbouring entries
+// instead of a chain of nodes), at most half full. Number 0 marks an empty
+// entry; Value{} reads as none. Nothing is allocated for each number set.
+template <class Value>
+class NumberIndex {
  public:
-  static constexpr int32_t kDirect = 1 << 16;  // an array of at most 512 KiB
+  static constexpr int32_t kDirect = 1 << 16;  // an array of at most 512 KiB of records
 
   static bool IsDirect(int32_t number) { return number > 0 && number < kDirect; }
   // The record of a number for which IsDirect holds (null when none).
-  ObjectRecord* FindDirect(int32_t number) const {
+  Value FindDirect(int32_t number) const {
     const auto at = static_cast<size_t>(number);
-    return at < direct_.size() ? direct_[at] : nullptr;
+    return at < direct_.size() ? direct_[at] : Value{};
   }
-  ObjectRecord* Find(int32_t number) const {
+  Value Find(int32_t number) const {
     if (number > 0 && number < kDirect) {
-      return static_cast<size_t>(number) < direct_.size() ? direct_[static_cast<size_t>(number)] : nullptr;
+      return static_cast<size_t>(number) < direct_.size() ? direct_[static_cast<size_t>(number)] : Value{};
     }
     if (number == 0) return zero_;
-    if (entries_.empty()) return nullptr;
+    if (entries_.empty()) return Value{};
     for (size_t i = Home(number);; i = (i + 1) & mask_) {
       const Entry& e = entries_[i];
       if (e.number == number) return e.record;
-      if (e.number == 0) return nullptr;
+      if (e.number == 0) return Value{};
     }
   }
-  void Set(int32_t number, ObjectRecord* record) {
+  void Set(int32_t number, Value record) {
     if (number > 0 && number < kDirect) {
       const auto at = static_cast<size_t>(number);
-      if (at >= direct_.size()) direct_.resize(std::min(std::max(at + 1, direct_.size() * 2), size_t{kDirect}), nullptr);
+      if (at >= direct_.size()) direct_.resize(std::min(std::max(at + 1, direct_.size() * 2), size_t{kDirect}), Value{});
       direct_[at] = record;
       return;
     }
@@ -79,10 +81,10 @@ class RecordIndex {
   }
   void Erase(int32_t number) {
     if (number > 0 && number < kDirect) {
-      if (static_cast<size_t>(number) < direct_.size()) direct_[static_cast<size_t>(number)] = nullptr;
+      if (static_cast<size_t>(number) < direct_.size()) direct_[static_cast<size_t>(number)] = Value{};
       return;
     }
-    if (number == 0) zero_ = nullptr;
+    if (number == 0) zero_ = Value{};
     if (number == 0 || entries_.empty()) return;
     size_t i = Home(number);
     while (entries_[i].number != number) {
@@ -105,16 +107,27 @@ class RecordIndex {
     direct_.shrink_to_fit();
     entries_.clear();
     entries_.shrink_to_fit();
-    zero_ = nullptr;
+    zero_ = Value{};
     count_ = 0;
     mask_ = 0;
   }
   size_t Capacity() const { return entries_.size() + direct_.size(); }
+  // Each number that holds a value other than Value{}: visit(number, value).
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    if (zero_ != Value{}) visit(0, zero_);
+    for (size_t n = 0; n < direct_.size(); ++n) {
+      if (direct_[n] != Value{}) visit(static_cast<int32_t>(n), direct_[n]);
+    }
+    for (const Entry& e : entries_) {
+      if (e.number != 0 && e.record != Value{}) visit(e.number, e.record);
+    }
+  }
 
  private:
   struct Entry {
     int32_t number = 0;
-    ObjectRecord* record = nullptr;
+    Value record{};
   };
   size_t Home(int32_t number) const {
     return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9E3779B97F4A7C15ull) >> 32) &
@@ -128,11 +141,125 @@ class RecordIndex {
     for (const Entry& e : old)
       if (e.number != 0) Set(e.number, e.record);
   }
-  std::vector<ObjectRecord*> direct_;  // by number below kDirect; null: none
+  std::vector<Value> direct_;  // by number below kDirect; Value{}: none
   std::vector<Entry> entries_;
-  ObjectRecord* zero_ = nullptr;  // number 0 never names an object; kept apart from the empty mark
+  Value zero_{};  // number 0 never names an object; kept apart from the empty mark
   size_t count_ = 0;
   size_t mask_ = 0;
+};
+
+using RecordIndex = NumberIndex<ObjectRecord*>;
+
+// The objects by number, owned: each record lies in its index entry alone,
+// with no node of its own beside it.
+class ObjectStore {
+ public:
+  ObjectStore() = default;
+  ObjectStore(const ObjectStore&) = delete;
+  ObjectStore& operator=(const ObjectStore&) = delete;
+  ~ObjectStore() { Clear(); }
+
+  const RecordIndex& Index() const { return index_; }
+  // The number holds `record` (none for null); a record it held before is freed.
+  void Store(int32_t number, std::unique_ptr<ObjectRecord> record) {
+    ObjectRecord* old = index_.Find(number);
+    if (old == record.get()) {
+      record.release();
+      return;
+    }
+    if (record) {
+      if (!old) ++count_;
+      index_.Set(number, record.release());
+    } else {
+      index_.Erase(number);
+      --count_;
+    }
+    delete old;
+  }
+  // Frees the number's record, if any.
+  void Erase(int32_t number) {
+    ObjectRecord* record = index_.Find(number);
+    if (!record) return;
+    delete record;
+    index_.Erase(number);
+    --count_;
+  }
+  size_t Count() const { return count_; }
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    index_.ForEach(visit);
+  }
+  void Clear() {
+    std::vector<ObjectRecord*> records;
+    records.reserve(count_);
+    index_.ForEach([&](int32_t, ObjectRecord* record) { records.push_back(record); });
+    index_.Clear();
+    count_ = 0;
+    for (ObjectRecord* record : records) delete record;
+  }
+
+ private:
+  RecordIndex index_;
+  size_t count_ = 0;
+};
+
+// The used numbers in the order they were added. A removed number leaves a
+// hole (0, which names no object) until holes make up half the array, which
+// then closes up keeping the order; each number's place is kept in a
+// NumberIndex. Adding and removing a number allocate nothing of their own:
+// the arrays keep their size for the next objects.
+class UsedList {
+ public:
+  bool Contains(int32_t number) const { return number != 0 && at_.Find(number) != 0; }
+  // A number already on the list, or 0, is not added again.
+  void Add(int32_t number) {
+    if (number == 0 || Contains(number)) return;
+    order_.push_back(number);
+    at_.Set(number, static_cast<uint32_t>(order_.size()));
+  }
+  // False when the number is not on the list.
+  bool Remove(int32_t number) {
+    const uint32_t place = number != 0 ? at_.Find(number) : 0;
+    if (place == 0) return false;
+    at_.Erase(number);
+    order_[place - 1] = 0;
+    ++holes_;
+    while (!order_.empty() && order_.back() == 0) {
+      order_.pop_back();
+      --holes_;
+    }
+    if (holes_ * 2 > order_.size()) CloseHoles();
+    return true;
+  }
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    for (int32_t number : order_) {
+      if (number != 0) visit(number);
+    }
+  }
+  size_t Count() const { return order_.size() - holes_; }
+  void Clear() {
+    order_.clear();
+    order_.shrink_to_fit();
+    at_.Clear();
+    holes_ = 0;
+  }
+  size_t Capacity() const { return order_.capacity() + at_.Capacity(); }
+
+ private:
+  void CloseHoles() {
+    size_t to = 0;
+    for (int32_t number : order_) {
+      if (number == 0) continue;
+      order_[to++] = number;
+      at_.Set(number, static_cast<uint32_t>(to));
+    }
+    order_.resize(to);
+    holes_ = 0;
+  }
+  std::vector<int32_t> order_;  // 0: a hole
+  NumberIndex<uint32_t> at_;    // place in order_ + 1
+  size_t holes_ = 0;
 };
 
 // Objects by number. The capacity is the table's logical size (the numbers
@@ -141,18 +268,15 @@ class RecordIndex {
 struct LibraryState {
   core::ErrorHandlerState* error = nullptr;
   core::CoreData* core = nullptr;
-  std::unordered_map<int32_t, std::unique_ptr<ObjectRecord>> objects;
-  // What `objects` holds, for lookups; changed with it.
-  RecordIndex index;
+  ObjectStore objects;
   // The last number at or above the direct bound looked up and its record
   // (null when the slot was empty): commands look one number up several times
   // in a row. 0 when unknown; forgotten at every change of the table.
   int32_t lastNumber = 0;
   ObjectRecord* lastRecord = nullptr;
   int32_t capacity = 0;
-  // Used numbers in the order of addition, with an index for removal.
-  std::list<int32_t> used;
-  std::unordered_map<int32_t, std::list<int32_t>::iterator> usedIndex;
+  // Used numbers in the order of addition.
+  UsedList used;
   // `used` as an array with each number's record, rebuilt on the first read
   // after a change: every frame walks it several times, and a set that did not
   // change is not copied or looked up again.
@@ -187,9 +311,9 @@ inline ObjectRecord* LookUp(int32_t object) {
   LibraryState* state = core::FirstUse<LibraryState>::IfMade();
   if (!state) return nullptr;
   // A number below the direct bound is one read, cheaper than the kept last lookup.
-  if (RecordIndex::IsDirect(object)) return state->index.FindDirect(object);
+  if (RecordIndex::IsDirect(object)) return state->objects.Index().FindDirect(object);
   if (object != 0 && object == state->lastNumber) return state->lastRecord;
-  ObjectRecord* record = state->index.Find(object);
+  ObjectRecord* record = state->objects.Index().Find(object);
   state->lastNumber = object;
   state->lastRecord = record;
   return record;
@@ -220,10 +344,7 @@ platform::Device* LibraryDevice() {
 }
 
 void RemoveUsed(int32_t object) {
-  auto found = Library().usedIndex.find(object);
-  if (found == Library().usedIndex.end()) return;
-  Library().used.erase(found->second);
-  Library().usedIndex.erase(found);
+  if (!Library().used.Remove(object)) return;
   ForgetLastLookup();
 }
 
@@ -263,8 +384,8 @@ void MakeOwnUniverse() {
 void Teardown() {
   // Every object through DeleteObject, so delete callbacks run; ascending numbers.
   std::vector<int32_t> numbers;
-  numbers.reserve(Library().objects.size());
-  for (const auto& [number, record] : Library().objects) numbers.push_back(number);
+  numbers.reserve(Library().objects.Count());
+  Library().objects.ForEach([&](int32_t number, ObjectRecord*) { numbers.push_back(number); });
   std::sort(numbers.begin(), numbers.end());
   for (int32_t number : numbers) DeleteObject(number);
   // The universe's meshes leave the pools before the pools go.
@@ -272,11 +393,9 @@ void Teardown() {
   if (Library().universe && links && links->world.DestroyUniverse) links->world.DestroyUniverse(Library().universe);
   Library().universe = nullptr;
   Queue().ReleaseAll();
-  Library().objects.clear();
-  Library().index.Clear();
+  Library().objects.Clear();
   ForgetLastLookup();
-  Library().used.clear();
-  Library().usedIndex.clear();
+  Library().used.Clear();
   ForgetLastLookup();
   Library().capacity = 0;
   Library().meshes.clear();
@@ -466,9 +585,7 @@ void SetInstanceSwitch(uint8_t on) { Library().instanceSwitch = on; }
 ObjectRecord* ObjectInSlot(int32_t object) { return LookUp(object); }
 
 void ObjectInSlotStore(int32_t object, std::unique_ptr<ObjectRecord> record) {
-  std::unique_ptr<ObjectRecord>& slot = Library().objects[object];
-  slot = std::move(record);
-  Library().index.Set(object, slot.get());
+  Library().objects.Store(object, std::move(record));
   ForgetLastLookup();
 }
 
@@ -487,20 +604,22 @@ bool GrowObjectTable(int32_t object) {
 int32_t ObjectTableCapacity() { return Library().capacity; }
 
 size_t ObjectTableStorage() {
-  return Library().objects.bucket_count() + Library().usedIndex.bucket_count() + Library().index.Capacity();
+  return Library().objects.Index().Capacity() + Library().used.Capacity();
 }
 
-int32_t ObjectCount() { return static_cast<int32_t>(Library().objects.size()); }
+int32_t ObjectCount() { return static_cast<int32_t>(Library().objects.Count()); }
 
 namespace {
 void RefreshUsedArray() {
   LibraryState& l = Library();
   if (l.usedArrayValid) return;
-  l.usedArray.assign(l.used.begin(), l.used.end());
+  l.usedArray.clear();
+  l.usedArray.reserve(l.used.Count());
+  l.used.ForEach([&](int32_t n) { l.usedArray.push_back(n); });
   l.usedRecords.clear();
   l.usedRecords.reserve(l.usedArray.size());
   for (int32_t n : l.usedArray) {
-    l.usedRecords.push_back(l.index.Find(n));
+    l.usedRecords.push_back(l.objects.Index().Find(n));
   }
   l.usedArrayValid = true;
 }
@@ -537,9 +656,8 @@ void MakeUniverse(float x, float y, float z) {
 }
 
 void AddUsedObject(int32_t object) {
-  if (Library().usedIndex.count(object)) return;
-  Library().used.push_back(object);
-  Library().usedIndex.emplace(object, std::prev(Library().used.end()));
+  if (object == 0 || Library().used.Contains(object)) return;
+  Library().used.Add(object);
   ForgetLastLookup();
 }
 
@@ -576,9 +694,7 @@ bool CreateObjectRecord(int32_t object, const char* name) {
   if (name && std::strlen(name) < static_cast<size_t>(kNameLength)) {
     record->rootFrame->name = name;
   }
-  std::unique_ptr<ObjectRecord>& slot = Library().objects[object];
-  slot = std::move(record);
-  Library().index.Set(object, slot.get());
+  Library().objects.Store(object, std::move(record));
   ForgetLastLookup();
   return true;
 }
@@ -663,13 +779,13 @@ bool DeleteObjectCore(int32_t object) {
     // Instances and animation-sharing clones go first, in the used list's order;
     // the sweep of the whole table catches any that never joined the list.
     std::vector<int32_t> dependants;
-    for (int32_t n : Library().used) {
+    Library().used.ForEach([&](int32_t n) {
       ObjectRecord* other = ObjectInSlot(n);
       if (other && other->sourceObject == record) dependants.push_back(n);
-    }
-    for (const auto& [n, other] : Library().objects) {
-      if (other->sourceObject == record && !Library().usedIndex.count(n)) dependants.push_back(n);
-    }
+    });
+    Library().objects.ForEach([&](int32_t n, const ObjectRecord* other) {
+      if (other->sourceObject == record && !Library().used.Contains(n)) dependants.push_back(n);
+    });
     for (int32_t n : dependants) {
       ObjectRecord* other = ObjectInSlot(n);
       if (other && other->sourceObject == record) DeleteObjectCore(n);
@@ -682,8 +798,7 @@ bool DeleteObjectCore(int32_t object) {
   if (!record->IsInstance()) Queue().RemoveObjectMeshes(record);
   Queue().RemoveObjectShadowAndReflection(record);
   RemoveUsed(object);
-  Library().objects.erase(object);
-  Library().index.Erase(object);
+  Library().objects.Erase(object);
   ForgetLastLookup();
   return true;
 }
@@ -692,8 +807,7 @@ void DeleteObjectRecord(int32_t object) {
   ObjectRecord* record = ObjectInSlot(object);
   if (record && record->sourceObject) record->sourceObject->dependantCount -= 1;
   RemoveUsed(object);
-  Library().objects.erase(object);
-  Library().index.Erase(object);
+  Library().objects.Erase(object);
   ForgetLastLookup();
 }
 

@@ -249,10 +249,11 @@ namespace {
 // this file's statics still gives its memory back. The first slabs are
 // small and each new one as large as all before it: a program that holds
 // one small model keeps a few records, not slabs made for thousands. They
-// stop growing at 16 records (1 to 9 kB, a run the walk streams through as
-// well as a longer one): a slab made for the next record holds at most 15
+// stop growing at 8 records (0.6 to 4.4 kB, a run the walk streams through
+// as well as a longer one): a slab made for the next record holds at most 7
 // spare ones, where slabs doubling up to 64 or 128 left as many as the
-// records in use before them (a hundred clones of a model paid for 27 more).
+// records in use before them (a hundred clones of a model paid for 27 more,
+// and with 16 to a slab still for 8).
 class RecordSlabs {
  public:
   static constexpr size_t kFirstSlab = 4;
@@ -280,7 +281,7 @@ class RecordSlabs {
   platform::ObjectSlabs slabs_;
 };
 
-constexpr size_t kRecordsPerSlab = 16;
+constexpr size_t kRecordsPerSlab = 8;
 
 template <class Record>
 RecordSlabs& SlabsOf() {

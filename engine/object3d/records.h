@@ -768,6 +768,8 @@ static_assert(sizeof(MeshRenderSettings) == 112, "no gaps left between the field
 struct MeshRecord {
   static void* operator new(size_t size);  // in slabs of their own, as BufferPlace
   static void operator delete(void* p);
+  // The fields are ordered so that no gaps lie between them (the flags
+  // together at the end): a mesh of every clone is one of these.
   int32_t savedVertexFormat = 0;
   int32_t vertexFormat = 0;  // FVF code; 0: the declaration applies
   int32_t vertexSize = 0;
@@ -780,46 +782,46 @@ struct MeshRecord {
   int32_t primitiveType = 4;
   int32_t drawVertexCount = 0;
   int32_t drawPrimitiveCount = 0;
+  int32_t boneCount = 0;
   BufferPlace* bufferPlace = nullptr;  // owning
-  uint8_t vertexShaderOn = 0;
-  uint8_t pixelShaderOn = 0;
-  uint8_t effectShared = 0;
   MeshDeclaration declaration;  // shared with clones and with every mesh on the default
   void* vertexShader = nullptr;       // device objects: made and released by the shader code
   void* declarationObject = nullptr;
   void* pixelShader = nullptr;
   MeshEffect* effect = nullptr;  // owning unless effectShared
   RecordName effectFileName;
-  int32_t boneCount = 0;
   OnFirstUse<MeshBones> skin;  // read through Bones(), BoneLimbs(), BoneMatrices()
   int32_t stageCount = 0;
   int32_t multiMaterialCount = 0;
   std::vector<TextureStageRecord> stages;
   std::vector<MultiMaterialRecord> multiMaterials;
   SharedValue<MeshRenderSettings> render;  // read through render->, written through MutableRender()
-  uint8_t readdMark = 0;
-  uint8_t verticesChanged = 0;
-  uint8_t meshRebuilt = 0;
-  int32_t staticWorldMark = 0;
-  uint8_t skinnedByEffect = 0;
-  int32_t staticWorldValues[2] = {0, 0};
-  uint8_t visible = 1;
-  uint8_t showBounds = 0;
   KeyFrameArray keyFrames;  // keyCount limbs, shared by clones
   int32_t keyCount = 0;
-  std::shared_ptr<const KeyFramePoints> keyPoints;  // the key frames' positions when packed, else null
   int32_t currentKey = 0;
-  uint8_t drawnWithoutLimbMatrix = 0;
+  std::shared_ptr<const KeyFramePoints> keyPoints;  // the key frames' positions when packed, else null
   // Read through bounds->, written through bounds.Edit(); a clone's mesh
   // holds its source's until one side measures or sets other bounds.
   SharedValue<CollisionBounds> bounds;
+  int32_t staticWorldMark = 0;
+  int32_t staticWorldValues[2] = {0, 0};
   // Static universe values. The collision tag is staticWorldValues[0] (kept by the object file).
   int32_t universeRequestedKind = 0;  // cover kind the caller asked for
   int32_t universeCoverKind = 0;      // 0 none, 1 partly, 2 a solid wall
   int32_t universeShadowMode = 0;
   int32_t universeSourceObject = 0;   // the object the mesh was taken from
-  uint8_t universeWorldSpace = 0;     // vertices already moved into world space
   uint32_t universeFrameStamp = 0;    // the universe frame it was last drawn in
+  uint8_t universeWorldSpace = 0;     // vertices already moved into world space
+  uint8_t vertexShaderOn = 0;
+  uint8_t pixelShaderOn = 0;
+  uint8_t effectShared = 0;
+  uint8_t readdMark = 0;
+  uint8_t verticesChanged = 0;
+  uint8_t meshRebuilt = 0;
+  uint8_t skinnedByEffect = 0;
+  uint8_t visible = 1;
+  uint8_t showBounds = 0;
+  uint8_t drawnWithoutLimbMatrix = 0;
 
   MeshRecord() = default;
   ~MeshRecord();
@@ -858,8 +860,9 @@ struct FrameExtraMeshes {
 struct FrameRecord {
   static void* operator new(size_t size);  // in slabs of their own, as BufferPlace
   static void operator delete(void* p);
+  // The fields are ordered so that no gaps lie between them: a limb of every
+  // clone is one of these.
   RecordName name;
-  int32_t limbNumber = 0;
   FrameRecord* parent = nullptr;
   FrameRecord* child = nullptr;    // owning
   FrameRecord* sibling = nullptr;  // owning
@@ -874,12 +877,13 @@ struct FrameRecord {
   Vec3 limbOffset{0, 0, 0};
   Vec3 limbScale{1, 1, 1};
   Vec3 limbRotation{0, 0, 0};
-  Vec3 worldPosition{0, 0, 0};
-  Vec3 worldAngles{0, 0, 0};
+  int32_t limbNumber = 0;
+  // 1 while the world matrix is up to date; the limb's world position and
+  // angles are read from it (LimbWorldPosition, LimbWorldAngles).
   uint8_t worldDataValid = 0;
-  MeshRecord* mesh = nullptr;  // owning, like the meshes of the part below
   uint8_t excluded = 0;
   int32_t boundsMode = 0;
+  MeshRecord* mesh = nullptr;  // owning, like the meshes of the part below
   std::unique_ptr<FrameExtraMeshes> extraMeshes;  // made with the first of them
 
   // The meshes few limbs carry read null until the part is made; the Slot
@@ -1002,42 +1006,44 @@ struct ObjectRecord {
   uint8_t shadowHidden = 0;
   uint8_t excluded = 0;
   uint8_t worldSpace = 0;
+  // The flags below are kept here with the others so that no gaps lie
+  // between the fields: every clone is one of these records.
+  uint8_t firstList = 0;
+  uint8_t playing = 0;
+  uint8_t looping = 0;
+  uint8_t poseChanged = 0;
+  uint8_t blending = 0;
+  uint8_t instanceColourOn = 0;
+  // 1 while the record is on the list of written placements, at placementIndex.
+  uint8_t placementNoted = 0;
   float fieldOfView = 0;
   int32_t area = -1;
   float lodDistance1 = 0;
   float lodDistance2 = 0;
   int32_t levelOfDetail = 0;
-  uint8_t firstList = 0;
   int32_t ownNumber = 0;
   int32_t cameraMask = -1;  // all bits
   int32_t previousLevel = -1;
   float crossFade = 0;
   float lodDistance3 = 0;
-  uint8_t playing = 0;
-  uint8_t looping = 0;
-  uint8_t poseChanged = 0;
   float frame = 0;
   float previousFrame = 0;
   float speed = 1;
   float startFrame = 0;
   float endFrame = 0;
   float frameCount = 0;
-  uint8_t blending = 0;
   float blendFrom = 0;
   float blendTo = 0;
   float previousBlend = 0;
   float blendFactor = 0;
   float blendSpeed = 1;
-  ObjectRecord* instanceSource = nullptr;  // set only in instances; not owning
-  uint8_t instanceColourOn = 0;
   uint32_t instanceColour = 0;
   int32_t deleteCallbackCount = 0;
-  ObjectRecord* sourceObject = nullptr;  // clone or instance: made from; not owning
   int32_t dependantCount = 0;
-  OnFirstUse<ObjectRareParts> rare;  // read through the accessors below
-  // 1 while the record is on the list of written placements, at placementIndex.
-  uint8_t placementNoted = 0;
   uint32_t placementIndex = 0;
+  ObjectRecord* instanceSource = nullptr;  // set only in instances; not owning
+  ObjectRecord* sourceObject = nullptr;  // clone or instance: made from; not owning
+  OnFirstUse<ObjectRareParts> rare;  // read through the accessors below
 
   // Whoever writes the position, the angles or the free-flight matrix of an
   // object (or gives it a transform copied from another) notes it here. The

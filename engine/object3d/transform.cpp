@@ -133,14 +133,14 @@ float LimbWorld(int32_t object, int32_t limb, bool angles, int axis) {
     FrameRecord* frame = source->limbs[limb];
     frame->worldDataValid = 0;
     UpdateLimbWorldData(r, frame);
-    float value = Component(angles ? frame->worldAngles : frame->worldPosition, axis);
+    float value = Component(angles ? LimbWorldAngles(*frame) : LimbWorldPosition(*frame), axis);
     // The source's own query must not read the instance's placement.
     frame->worldDataValid = 0;
     return value;
   }
   FrameRecord* frame = r->limbs[limb];
   UpdateLimbWorldData(r, frame);
-  return Component(angles ? frame->worldAngles : frame->worldPosition, axis);
+  return Component(angles ? LimbWorldAngles(*frame) : LimbWorldPosition(*frame), axis);
 }
 
 }  // namespace

@@ -188,6 +188,49 @@ TEST_F(Library, TableCapacityGrowsByFiftyOrToTheNumber) {
   EXPECT_EQ(o3::ObjectTableCapacity(), 205);
 }
 
+// Deleting leaves the others in the order they were added, whether it takes
+// the last number, one in the middle or most of them (the list then closes
+// up), and a number deleted and made again goes to the end; large numbers too.
+TEST_F(Library, UsedObjectsKeepTheirOrderThroughDeletes) {
+  const std::vector<int32_t> made = {7, 3, 21999999, 9, 1, 70000, 5, 2};
+  for (int32_t n : made) ASSERT_TRUE(o3::CreateEmptyObject(n, nullptr));
+  EXPECT_EQ(o3::UsedObjects(), made);
+  struct Step {
+    int32_t deleted;  // negative: made again
+    std::vector<int32_t> used;
+  };
+  const Step steps[] = {
+      {2, {7, 3, 21999999, 9, 1, 70000, 5}},
+      {21999999, {7, 3, 9, 1, 70000, 5}},
+      {-21999999, {7, 3, 9, 1, 70000, 5, 21999999}},
+      {3, {7, 9, 1, 70000, 5, 21999999}},
+      {9, {7, 1, 70000, 5, 21999999}},
+      {1, {7, 70000, 5, 21999999}},
+      {70000, {7, 5, 21999999}},
+      {-9, {7, 5, 21999999, 9}},
+      {7, {5, 21999999, 9}},
+      {-7, {5, 21999999, 9, 7}},
+      {21999999, {5, 9, 7}},
+      {5, {9, 7}},
+      {7, {9}},
+      {9, {}},
+      {-3, {3}},
+  };
+  for (const Step& step : steps) {
+    if (step.deleted > 0) {
+      o3::DeleteObjectRecord(step.deleted);
+    } else {
+      ASSERT_TRUE(o3::CreateEmptyObject(-step.deleted, nullptr));
+    }
+    EXPECT_EQ(o3::UsedObjects(), step.used) << "after " << step.deleted;
+    ASSERT_EQ(o3::UsedObjectRecords().size(), step.used.size());
+    for (size_t i = 0; i < step.used.size(); ++i) EXPECT_EQ(o3::UsedObjectRecords()[i], o3::ObjectInSlot(step.used[i]));
+  }
+  // A number on the list is not added twice.
+  o3::AddUsedObject(3);
+  EXPECT_EQ(o3::UsedObjects(), std::vector<int32_t>{3});
+}
+
 TEST_F(Library, TableMemoryFollowsTheObjects) {
   constexpr int32_t kCount = 100000;
   for (int32_t n = 1; n <= kCount; ++n) ASSERT_TRUE(o3::CreateEmptyObject(n, nullptr));

@@ -329,7 +329,7 @@ TEST_F(MeshTable, UnglueAllObjectsLeavesEachWhereItsGlueHeldIt) {
     o3::UpdateObjectWorldMatrix(r);
     r->limbs[0]->worldDataValid = 0;
     o3::UpdateLimbWorldData(r, r->limbs[0]);
-    before.back().ay = r->limbs[0]->worldAngles.y;
+    before.back().ay = o3::LimbWorldAngles(*r->limbs[0]).y;
   }
   o3::UnglueAllObjects();
   for (const Place& p : before) {

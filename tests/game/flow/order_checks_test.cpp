@@ -250,6 +250,8 @@ TEST_F(OrderChecksTest, ProductionIsKeptOnlyAsTheProductionWindowTakesIt) {
          orders(2, 10);
        },
        "P0"},
+      {"one tank dearer than the stock", kTankPrice - 1, [&] { orders(1, 1); }, ""},
+      {"one tank at exactly the stock", kTankPrice, [&] { orders(1, 1); }, "P0"},
       {"ten tanks at 209 PP", 209, [&] { orders(1, 10); }, ""},
       {"ten tanks at 210 PP", 210, [&] { orders(1, 10); }, "P0"},
       {"the second order weighed with what the first left", 300, [&] { orders(2, 5); Production(1, 5, 2); Production(2, 5, 3); }, "P0 P1"},

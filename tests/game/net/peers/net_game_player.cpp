@@ -345,22 +345,34 @@ void EnterOrders(int32_t nation, bool research, int32_t airTarget) {
     }
     return;
   }
-  // Orders the order entry allows: a unit of the first type the first
-  // factory can build, research at the first research centre.
-  for (int32_t c = 0; c < gd::kCityCount && row.production[0].orderNumber <= 0; ++c) {
-    for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
-      int32_t cost = 0;
-      if (!gf::CheckProductionOrder(nation, c, 0, t, 1, cost).empty()) continue;
-      row.production[0] = {c, 0, t, 1, cost, 2};
+  // Orders the order entry allows, in the order of its phases and each paid
+  // at once from the stock as the windows pay it: the smallest level offered
+  // (below half of the PP at hand) in the first class that shows an item
+  // ahead, at the first research centre the map's click reaches; then one
+  // unit of the cheapest type a factory the map's click reaches lists and
+  // takes (its price within what is left and the factory's free capacity).
+  int32_t stock = gd::StockTable[nation].pp;
+  for (int32_t c = 0; c < gd::kCityCount && row.research[0].orderNumber <= 0; ++c) {
+    if (!gf::ResearchCentreSelectable(nation, c)) continue;
+    for (int32_t cls = 0; cls < gd::kResearchClassCount; ++cls) {
+      int32_t months = 0;
+      if (gf::NextResearchItem(nation, cls, months) <= 0) continue;
+      int32_t costs[4] = {};
+      gf::ResearchLevelCosts(gf::ComputeResearchCost(nation, cls), costs);
+      if (!gf::ResearchLevelOffered(costs[0], stock)) continue;
+      row.research[0] = {c, 0, cls, 1, costs[0], 2};
+      stock -= costs[0];
       break;
     }
   }
   for (int32_t c = 0; c < gd::kCityCount; ++c) {
-    if (gd::CityTable[c].control != nation || !gf::IsResearchCentre(c)) continue;
-    int32_t costs[4] = {};
-    gf::ResearchLevelCosts(gf::ComputeResearchCost(nation, 0), costs);
-    row.research[0] = {c, 0, 0, 1, costs[0], 3};
-    break;
+    for (int32_t t = 0; t < gd::kUnitTypeCount; ++t) {
+      int32_t cost = 0;
+      if (!gf::CheckProductionOrder(nation, c, 0, t, 1, cost).empty()) continue;
+      if (gf::RefuseUnits(gf::FactoryLoadOf(c), t, 1, stock) != gf::UnitRefusal::kNone) continue;
+      if (row.production[0].orderNumber <= 0 || cost < row.production[0].costPP)
+        row.production[0] = {c, 0, t, 1, cost, 3};
+    }
   }
 }
 

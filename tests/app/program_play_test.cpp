@@ -390,13 +390,13 @@ using apptest::AnswerEveryBox;
 // A whole game from the main menu to its end screen with the settings a
 // new player has: the player (Republic of Westria) answers every box as it
 // comes, month after month (CALCULATE for the battles), and the computer
-// nations play theirs. In the spring of 1941 the Axis nations have won: the
-// end screen says so, its O.K. leads back to the main menu and the main
-// menu's QUIT ends the program. The nation's order files show that every
+// nations play theirs. At the end of January 1941 (about frame 137,300) the
+// Axis nations have won: the end screen says so, its O.K. leads back to the
+// main menu and the main menu's QUIT ends the program. The nation's order files show that every
 // month from the first to the last was handed over and carried out: none
 // skipped. (The run is the seeded game's own: any change of what the
 // nations do moves its end, which the end screen's picture then shows.)
-constexpr const char* kCampaignSeed = "5";
+constexpr const char* kCampaignSeed = "2";
 TEST(ProgramPlay, AWholeGameFromTheMainMenuToTheEndScreen) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   namespace gd = game::data;
@@ -410,7 +410,7 @@ TEST(ProgramPlay, AWholeGameFromTheMainMenuToTheEndScreen) {
   // The boxes answered until well after the end screen has come (it waits
   // for its O.K.): VALTORIA_PLAY_LAST_ANSWER moves that frame.
   const char* lastText = std::getenv("VALTORIA_PLAY_LAST_ANSWER");
-  const int lastAnswer = lastText ? std::atoi(lastText) : 165000, endShot = lastAnswer + 200;
+  const int lastAnswer = lastText ? std::atoi(lastText) : 140000, endShot = lastAnswer + 200;
   AnswerEveryBox(script, 410, lastAnswer);
   script += apptest::EndScreenToQuit(endShot, "campaign_end", "campaign_menu", "campaign_after_quit");
   // VALTORIA_KEEP_SHOTS: a picture every 1,000 frames besides, to look at

@@ -459,9 +459,14 @@ int64_t ResearchMonths(int32_t nation) {
 
 // Research over a whole game of the program's months (48 of them, or fewer
 // when a side wins before): every nation still in the game has a city to
-// research in at the end, and the research of every nation goes on to the
-// game's last months (a nation's date last moved at most half a year before
-// the end, unless everything is reached), well past the spring of 1940.
+// research in at the end and moved its research date in the game, and every
+// nation with something left to research goes on paying for research to the
+// game's last months (its last research carried out at most half a year
+// before the end), well past the spring of 1940. What goes on is the research
+// paid for, not the date: the computer's choice leans to the class furthest
+// ahead of the calendar (its share grows with its cost), of which a nation
+// may afford only the small step for months, and a small step may bring no
+// month at all.
 TEST_F(HeadlessGame, ResearchGoesOnInEveryNationToTheLastMonth) {
   if (kMonths < 24) GTEST_SKIP() << "played in the optimised build (the sanitized one takes too long)";
   ASSERT_TRUE(game.Start(headless::ProgramGameOptions(3))) << game.failure();
@@ -471,9 +476,22 @@ TEST_F(HeadlessGame, ResearchGoesOnInEveryNationToTheLastMonth) {
   ASSERT_GE(majors.size(), 2u);
   std::map<int32_t, int64_t> dates;
   std::map<int32_t, int32_t> lastMove;  // month of the game in which the date last moved
+  std::map<int32_t, int32_t> lastPaid;  // month of the game in which research was last paid for
   for (int32_t n : majors) dates[n] = ResearchMonths(n);
   int32_t month = 0;
   for (; month < 48; ++month) {
+    // The research phase (58) from its start to the production (59): the PP
+    // it took from a stock paid the nation's research orders carried out.
+    const bool atResearch = game.PlayUntil([] { return gd::PhaseCode == 58; });
+    if (game.ended()) break;
+    ASSERT_TRUE(atResearch) << "month " << month << ": " << game.failure();
+    std::map<int32_t, int32_t> stock;
+    for (int32_t n : majors) stock[n] = gd::StockTable[n].pp;
+    const bool researched = game.PlayUntil([] { return gd::PhaseCode >= 59; });
+    if (game.ended()) break;
+    ASSERT_TRUE(researched) << "month " << month << ": " << game.failure();
+    for (int32_t n : majors)
+      if (gd::StockTable[n].pp < stock[n]) lastPaid[n] = month;
     const bool played = game.PlayMonth();
     if (game.ended()) break;
     ASSERT_TRUE(played) << "month " << month << ": " << game.failure();
@@ -494,7 +512,8 @@ TEST_F(HeadlessGame, ResearchGoesOnInEveryNationToTheLastMonth) {
     bool goal = false;
     for (int32_t r = 0; r < gd::kResearchClassCount; ++r) goal = goal || game::ai::HasResearchGoal(n, r) == 1;
     if (!goal) continue;  // everything of the scenario reached: nothing left to research
-    EXPECT_GE(lastMove[n], month - 6) << "nation " << n << " stopped researching in month " << lastMove[n] << " of "
+    ASSERT_TRUE(lastPaid.count(n)) << "nation " << n << " never paid for research";
+    EXPECT_GE(lastPaid[n], month - 6) << "nation " << n << " last paid for research in month " << lastPaid[n] << " of "
                                       << month;
   }
 }

@@ -317,7 +317,7 @@ TEST(ProgramBattle, DISABLED_Explore) {
   if (!every || !folder || std::atoi(every) <= 0) GTEST_FAIL() << "an exploration run: start it with tools/explore.sh";
   PrepareUserFolder("explore");
   const char* lastText = std::getenv("VALTORIA_BATTLE_LAST");
-  const int last = lastText ? std::atoi(lastText) : 2000;
+  const int last = lastText ? std::atoi(lastText) : 2800;
   std::string text = OffensiveOnSavoyne().Text();
   if (const char* extra = std::getenv("VALTORIA_BATTLE_SCRIPT")) {
     std::ifstream in(extra);

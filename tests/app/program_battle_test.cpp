@@ -96,16 +96,22 @@ namespace {
 // Scan codes of the keys the battle reads.
 constexpr int kKeyW = 17, kKeyEscape = 1;
 
+// The frame at which the game below clicks FIRST PERSON in the land battle
+// box, and the frame from which the next month's turn box stands after a
+// first-person battle left with Escape.
+constexpr int kFirstPerson = 2710, kNextTurn = 4100;
+
 // A single-player game of the Kingdom of Ardenza (SINGLE PLAYER, its flag,
 // START). In the first offensive phase the player clicks the minimap over
 // Westria's Savoyne, right-clicks its city as the offensive's target, moves
 // the pointer to the screen's right edge, which turns the view east over
 // Ardenza's Porto Sale, right-clicks the infantry stack beside its city,
 // clicks the minimap over Savoyne again and right-clicks the target's city:
-// the infantry marches. The other order phases are ended through their boxes
-// and the HUD's finish button, and the orders-complete box's START hands the
-// month over. Its land battles begin with the offensive on Savoyne: the land
-// battle box waits from frame 1460 for the player's choice.
+// the infantry marches. The other order phases, production the last of them,
+// are ended through their boxes and the HUD's finish button, and the
+// orders-complete box's START hands the month over. Its land battles come
+// after the other nations' ones: the land battle box of the offensive on
+// Savoyne waits from about frame 2670 for the player's choice.
 apptest::Script OffensiveOnSavoyne() {
   apptest::Script s;
   s.Click(60, 400, 120).Click(80, 320, 138).Click(100, 200, 394);
@@ -113,8 +119,8 @@ apptest::Script OffensiveOnSavoyne() {
   s.Click(480, 48, 121).Click(500, 320, 180, "right").Move(510, 500, 300).Move(530, 799, 300);
   s.Click(580, 157, 303, "right").Click(590, 48, 121).Click(610, 320, 180, "right").Move(620, 500, 300);
   s.Click(760, 50, 520);
-  for (int f = 800; f < 1280; f += 40) s.Click(f, 400, 450).Click(f + 20, 50, 520);
-  s.Click(1310, 400, 450).Click(1400, 400, 463);
+  for (int f = 800; f < 1360; f += 40) s.Click(f, 400, 450).Click(f + 20, 50, 520);
+  s.Click(1390, 400, 450).Click(1480, 400, 463);
   return s;
 }
 
@@ -124,24 +130,21 @@ apptest::Script OffensiveOnSavoyne() {
 // forward, the mouse turns his view, the left button fires (the HUD counts
 // one round less), Escape opens the cancel box and a second Escape a second
 // later ends the battle: the program is back on the world map, where the
-// battle is fought out automatically, and the month runs on to the next
-// turn. The temporary savegame written at the month's end holds the
-// battle's result.
+// battle is fought out automatically, and the month runs on by itself to the
+// next turn's box (from about frame 4090). The temporary savegame written at
+// the month's end holds the battle's result.
 TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   apptest::Script script = OffensiveOnSavoyne();
-  script.Shot(1490, "fps_battle_box").Click(1500, 400, 475);
-  script.Shot(1640, "fps_field").Key(1650, 'W', kKeyW, 100).Shot(1760, "fps_walked");
-  script.Move(1770, 600, 300).Shot(1790, "fps_turned");
-  script.Button(1800, "left", true).Shot(1802, "fps_fire").Button(1803, "left", false).Shot(1850, "fps_fired");
-  script.Key(1900, 27, kKeyEscape).Shot(1910, "fps_cancel_box").Key(1950, 27, kKeyEscape);
-  script.Shot(1980, "fps_back_on_map");
-  // The month's air battle box (Borovia's aircraft over Monteverro, from
-  // about frame 3860) waits for the player's CALCULATE: a click where it lies
-  // every 50 frames until shortly before the month ends (the next turn's box
-  // opens at about frame 4680 and stays).
-  for (int f = 2000; f <= 4500; f += 50) script.Click(f, 400, 463);
-  script.Shot(5000, "fps_next_turn").Quit(5010);
+  const int b = kFirstPerson;
+  script.Shot(b - 10, "fps_battle_box").Click(b, 400, 475);
+  script.Shot(b + 140, "fps_field").Key(b + 150, 'W', kKeyW, 100).Shot(b + 260, "fps_walked");
+  script.Move(b + 270, 600, 300).Shot(b + 290, "fps_turned");
+  script.Button(b + 300, "left", true).Shot(b + 302, "fps_fire").Button(b + 303, "left", false);
+  script.Shot(b + 350, "fps_fired");
+  script.Key(b + 400, 27, kKeyEscape).Shot(b + 410, "fps_cancel_box").Key(b + 450, 27, kKeyEscape);
+  script.Shot(b + 480, "fps_back_on_map");
+  script.Shot(kNextTurn + 320, "fps_next_turn").Quit(kNextTurn + 330);
 
   PrepareUserFolder("fps");
   const std::string shots = testsupport::TempFolder() + "/fps-shots";
@@ -175,7 +178,9 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   // The month's end wrote the next month's temporary savegame: the
   // offensive, fought out automatically after the cancel, was beaten off.
   // Savoyne is still Westria's with every defender that stood on the
-  // battlefield, and Ardenza's infantry is back in Porto Sale, whole.
+  // battlefield (the two infantry divisions that came up during the month
+  // among them), and Ardenza's infantry is back in Porto Sale, one of its
+  // two divisions lost against the threefold defence.
   ASSERT_TRUE(gd::ReadSaveGame(0, 1));
   EXPECT_EQ(gd::TurnMonth, 10);
   EXPECT_EQ(gd::ProvinceTable[kSavoyne].control, kWestria);
@@ -189,7 +194,8 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   EXPECT_EQ(units(kSavoyne, kArdenza, -1), 0);
   EXPECT_EQ(units(kSavoyne, kWestria, kMountainDivision), 2);
   EXPECT_EQ(units(kSavoyne, kWestria, kMotorisedInfantry), 2);
-  EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 2);
+  EXPECT_EQ(units(kSavoyne, kWestria, kInfantryDivision), 2);
+  EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 1);
 }
 
 // A click as a player makes it: the pointer moves onto the button, rests
@@ -216,20 +222,21 @@ std::vector<std::pair<uint32_t, int32_t>> PhaseChanges(const std::string& log, u
 // the HUD's finish button take every click a player makes, whatever its
 // length and however long the pointer rested before it: the turn box's
 // START, the offensive box's READY, "End order phase", the phase-end box's
-// NO, "End order phase" again and YES, then the support phase the same way.
+// NO, "End order phase" again and YES, then, the support phase passing on
+// at once this month, the air and sea attacks phase the same way.
 // Each click is needed for the next phase to come, so each phase must begin
 // right after the click that ends the last one. The HUD's bottom bar stands
 // empty during the month's execution after the battle, as before it.
 TEST(ProgramBattle, EveryClickActsInTheMonthAfterAFirstPersonBattle) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played through in the optimised build (the sanitized one takes too long)";
   apptest::Script script = OffensiveOnSavoyne();
-  script.Shot(1450, "before_battle").Click(1500, 400, 475);  // FIRST PERSON
-  script.Key(1650, 'W', kKeyW, 100).Move(1770, 600, 300);
-  script.Button(1800, "left", true).Button(1803, "left", false);
-  script.Key(1900, 27, kKeyEscape).Key(1950, 27, kKeyEscape);
-  script.Shot(2300, "execution_after_battle");
-  for (int f = 2000; f <= 4500; f += 50) script.Click(f, 400, 463);  // the month's air battle box
-  // The next month's turn box stands from about frame 4680.
+  const int b = kFirstPerson;
+  script.Shot(b - 60, "before_battle").Click(b, 400, 475);  // FIRST PERSON
+  script.Key(b + 150, 'W', kKeyW, 100).Move(b + 270, 600, 300);
+  script.Button(b + 300, "left", true).Button(b + 303, "left", false);
+  script.Key(b + 400, 27, kKeyEscape).Key(b + 450, 27, kKeyEscape);
+  script.Shot(b + 800, "execution_after_battle");
+  // The next month's turn box stands from about frame kNextTurn.
   struct Answer {
     int x, y, pause, press;
   };
@@ -240,11 +247,11 @@ TEST(ProgramBattle, EveryClickActsInTheMonthAfterAFirstPersonBattle) {
       {400, 470, 2, 2},  // phase-end box: NO
       {50, 520, 0, 0},   // End order phase
       {400, 440, 2, 6},  // phase-end box: YES (offensive phase over)
-      {400, 463, 1, 2},  // support box: READY
+      {400, 463, 1, 2},  // air and sea attacks box: READY
       {50, 520, 3, 3},   // End order phase
-      {400, 440, 2, 2},  // YES (support phase over)
+      {400, 440, 2, 2},  // YES (air and sea attacks over)
   };
-  constexpr int kFirstAnswer = 4800, kAnswerGap = 40;
+  constexpr int kFirstAnswer = kNextTurn + 120, kAnswerGap = 40;
   int frame = kFirstAnswer;
   for (const Answer& a : answers) {
     PlayersClick(script, frame, a.x, a.y, a.pause, a.press);
@@ -265,12 +272,13 @@ TEST(ProgramBattle, EveryClickActsInTheMonthAfterAFirstPersonBattle) {
   EXPECT_EQ(run.exitCode, 0);
 
   // START (the first answer) begins the offensive phase, the YES of the
-  // sixth the support phase and the YES of the ninth the next one.
+  // sixth the support phase and, right on, the air and sea attacks, and the
+  // YES of the ninth the movement phase.
   const std::vector<std::pair<uint32_t, int32_t>> changes = PhaseChanges(log, 2000);
   const struct {
     int answer;
     int32_t phase;
-  } expected[] = {{0, 1}, {5, 2}, {8, 3}};
+  } expected[] = {{0, 1}, {5, 2}, {5, 7}, {8, 8}};
   int32_t standing = -1;  // the phase when the first answer comes
   for (const auto& [at, phase] : changes)
     if (at < static_cast<uint32_t>(kFirstAnswer)) standing = phase;
@@ -309,7 +317,7 @@ TEST(ProgramBattle, DISABLED_Explore) {
   if (!every || !folder || std::atoi(every) <= 0) GTEST_FAIL() << "an exploration run: start it with tools/explore.sh";
   PrepareUserFolder("explore");
   const char* lastText = std::getenv("VALTORIA_BATTLE_LAST");
-  const int last = lastText ? std::atoi(lastText) : 2000;
+  const int last = lastText ? std::atoi(lastText) : 2800;
   std::string text = OffensiveOnSavoyne().Text();
   if (const char* extra = std::getenv("VALTORIA_BATTLE_SCRIPT")) {
     std::ifstream in(extra);

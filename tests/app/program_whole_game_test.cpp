@@ -2,8 +2,8 @@
 // of the real program, started from its main menu on a frame script, and the
 // headless game the benchmark plays (the same wiring, the program's settings
 // of a first start, its frame limiter's pace) write the same order files
-// month after month for one seed, and for the seeds whose games once went
-// apart. A second game in one run of the program is the game of a fresh run.
+// month after month for one seed, and for the seeds whose games once
+// diverged. A second game in one run of the program is the game of a fresh run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,12 +102,12 @@ TEST(ProgramWholeGame, TheBenchmarksGameIsTheProgramsGame) {
   ExpectTheProgramsGame(seed, kMonths, testsupport::TempFolder());
 }
 
-// Seeds whose games the program and the benchmark once played apart, as far
-// as the month after the first that went apart: seed 9 in May 1940, where an
+// Seeds whose games the program and the benchmark once played differently, as far
+// as the month after the first that differed: seed 9 in May 1940, where an
 // aircraft with nowhere to land drew its retreat in every frame of its
 // destruction's pause (the program's frames and the benchmark's are not as
 // many in a pause).
-TEST(ProgramWholeGame, TheBenchmarksGamesOfSeedsThatOnceWentApart) {
+TEST(ProgramWholeGame, TheBenchmarksGamesOfSeedsThatOnceDiverged) {
   if (apptest::kSanitizedBuild) GTEST_SKIP() << "played in the optimised build (the sanitized one takes too long)";
   struct Case {
     int32_t seed;

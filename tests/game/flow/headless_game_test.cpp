@@ -288,6 +288,24 @@ TEST_F(HeadlessGame, TheMovedScenarioEndEndsTheGame) {
   EXPECT_EQ(gd::PhaseCode, 60);
 }
 
+// The end-of-game screen's O.K. clicked: the main menu.
+void LeaveForTheMainMenu(headless::Game& game) {
+  auto push = [](platform::EventType type, int32_t x, int32_t y) {
+    platform::Event e;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    platform::PushEvent(e);
+  };
+  const int32_t x = ScreenWidth() / 2, y = ScreenHeight() * 9 / 10;
+  push(platform::EventType::MouseMove, x, y);
+  push(platform::EventType::ButtonDown, x, y);
+  ASSERT_TRUE(game.PlayAfterTheEnd([] { return gd::FrontEndState == game::map::kFrontEndMainMenu; }, 300));
+  push(platform::EventType::ButtonUp, x, y);
+  push(platform::EventType::MouseMove, 400, 300);
+  ASSERT_TRUE(game.PlayAfterTheEnd([] { return true; }, 10));
+}
+
 // The end of a game as the program goes on after it: the end-of-game screen
 // stays until its button is clicked, the click leads to the main menu, and a
 // new game started from there plays its first month as any first month.
@@ -302,24 +320,11 @@ TEST_F(HeadlessGame, AnEndedGameLeavesThroughItsEndScreenAndANewGamePlays) {
   EXPECT_GE(gd::VictoryResult, 1);
   EXPECT_LE(gd::VictoryResult, 3);
 
-  auto push = [](platform::EventType type, int32_t x, int32_t y) {
-    platform::Event e;
-    e.type = type;
-    e.x = x;
-    e.y = y;
-    platform::PushEvent(e);
-  };
   // Nobody clicks: the screen stays.
   const auto left = [] { return gd::FrontEndState != game::map::kFrontEndEndOfGame; };
   EXPECT_FALSE(game.PlayAfterTheEnd(left, 300));
   // Its button (the middle of the screen, nine tenths down) pressed.
-  const int32_t x = ScreenWidth() / 2, y = ScreenHeight() * 9 / 10;
-  push(platform::EventType::MouseMove, x, y);
-  push(platform::EventType::ButtonDown, x, y);
-  ASSERT_TRUE(game.PlayAfterTheEnd([] { return gd::FrontEndState == game::map::kFrontEndMainMenu; }, 100));
-  push(platform::EventType::ButtonUp, x, y);
-  push(platform::EventType::MouseMove, 400, 300);
-  ASSERT_TRUE(game.PlayAfterTheEnd([] { return true; }, 10));
+  ASSERT_NO_FATAL_FAILURE(LeaveForTheMainMenu(game));
   EXPECT_EQ(gd::FrontEndState, game::map::kFrontEndMainMenu);
   EXPECT_EQ(gd::NetworkGame, 0);
 
@@ -369,24 +374,6 @@ void RemoveTheLastGamesFiles() {
     if (e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".ord")
       platform::fs::DeleteFile("saves\\orders\\" + e.name);
   platform::fs::DeleteDirectoryTree("Valtoria\\ai\\neurons");
-}
-
-// The end-of-game screen's O.K. clicked: the main menu.
-void LeaveForTheMainMenu(headless::Game& game) {
-  auto push = [](platform::EventType type, int32_t x, int32_t y) {
-    platform::Event e;
-    e.type = type;
-    e.x = x;
-    e.y = y;
-    platform::PushEvent(e);
-  };
-  const int32_t x = ScreenWidth() / 2, y = ScreenHeight() * 9 / 10;
-  push(platform::EventType::MouseMove, x, y);
-  push(platform::EventType::ButtonDown, x, y);
-  ASSERT_TRUE(game.PlayAfterTheEnd([] { return gd::FrontEndState == game::map::kFrontEndMainMenu; }, 300));
-  push(platform::EventType::ButtonUp, x, y);
-  push(platform::EventType::MouseMove, 400, 300);
-  ASSERT_TRUE(game.PlayAfterTheEnd([] { return true; }, 10));
 }
 
 // The names of the files that differ (or that only one game wrote).

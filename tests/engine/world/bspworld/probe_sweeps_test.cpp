@@ -123,6 +123,12 @@ float NearestFaceDistance(const PolygonMap& m, Vec3 at) {
   return best;
 }
 
+// The point `length` from `start` along `direction` (of any length).
+Vec3 PointAlong(Vec3 start, Vec3 direction, float length) {
+  const float l = std::sqrt(SweepDot(direction, direction));
+  return {start.x + direction.x / l * length, start.y + direction.y / l * length, start.z + direction.z / l * length};
+}
+
 std::string VecText(Vec3 v) {
   return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
 }
@@ -192,10 +198,8 @@ TEST_F(SweepProbes, RampSweepsOfGrowingLengthStopOnTheRamp) {
   const float lengths[] = {4.80f, 4.85f, 4.90f, 5.0f, 6.0f, 8.0f, 12.0f, 20.0f, 30.0f, 40.0f, 60.0f, 100.0f};
   for (const Vec3 radii : {Vec3{0.5f, 0.5f, 0.5f}, Vec3{0.4f, 0.9f, 0.4f}}) {
     for (const Case& c : cases) {
-      const float l = std::sqrt(SweepDot(c.direction, c.direction));
       for (float length : lengths) {
-        const Vec3 end{c.start.x + c.direction.x / l * length, c.start.y + c.direction.y / l * length,
-                       c.start.z + c.direction.z / l * length};
+        const Vec3 end = PointAlong(c.start, c.direction, length);
         Vec3 result{};
         const int32_t hit = bw::CollideAndSlide(c.start, end, radii, &result, bw::kSweepDepthLimit);
         const std::string what = std::string(c.what) + ", length " + std::to_string(length) + ", radius y " +
@@ -247,10 +251,8 @@ TEST_F(SweepProbes, SlidesIntoAPolygonCornerNeverPassAWall) {
   const float lengths[] = {5.0f, 10.0f, 17.0f, 25.0f, 31.0f, 40.0f, 60.0f, 100.0f};
   for (const Vec3 radii : {Vec3{0.5f, 0.5f, 0.5f}, Vec3{1, 1, 1}, Vec3{0.5f, 1.2f, 0.5f}}) {
     for (const Case& c : cases) {
-      const float l = std::sqrt(SweepDot(c.direction, c.direction));
       for (float length : lengths) {
-        const Vec3 end{c.start.x + c.direction.x / l * length, c.start.y + c.direction.y / l * length,
-                       c.start.z + c.direction.z / l * length};
+        const Vec3 end = PointAlong(c.start, c.direction, length);
         Vec3 result{};
         bw::CollideAndSlide(c.start, end, radii, &result, bw::kSweepDepthLimit);
         const std::string what = std::string(c.what) + ", length " + std::to_string(length) + ", radius y " +
@@ -298,10 +300,8 @@ TEST_F(SweepProbes, SweepsAtAPolygonPillarsCornerNeverEndInsideIt) {
   const float lengths[] = {4.8f, 6.0f, 8.0f, 12.0f, 20.0f, 31.0f, 40.0f};
   for (const Vec3 radii : {Vec3{1, 1, 1}, Vec3{1, 0.5f, 1}, Vec3{0.5f, 0.5f, 0.5f}}) {
     for (const Case& c : cases) {
-      const float l = std::sqrt(SweepDot(c.direction, c.direction));
       for (float length : lengths) {
-        const Vec3 end{c.start.x + c.direction.x / l * length, c.start.y + c.direction.y / l * length,
-                       c.start.z + c.direction.z / l * length};
+        const Vec3 end = PointAlong(c.start, c.direction, length);
         Vec3 result{};
         bw::CollideAndSlide(c.start, end, radii, &result, bw::kSweepDepthLimit);
         const std::string what = std::string(c.what) + ", length " + std::to_string(length) + ", radii " +

@@ -33,6 +33,20 @@ class Aftermath : public PhaseTest {
     War(kAttacker, kDefender);
   }
 
+  // A land battle in province 0 lost by the attacker, whose beaten stack
+  // (slot 0, two infantry) has three allied neighbours 1-3 of strength 1000,
+  // 2000 and 3000, each linked by land and weighted 1.
+  void BeatenBesideThreeAlliedNeighbours() {
+    BattleIn(0, kLand, 1);
+    for (int32_t p = 1; p <= 3; ++p) {
+      LandAt(p, kAttacker, 10.0f + 30.0f * p, 40.0f);
+      Link(0, p, kPathLand);
+      strength[p] = 1000 * p;
+      AIProvinceWeightTable[kAttacker][p][1] = 1;
+    }
+    PlacedStack(0, 1, 0, kAttacker, kInf, 2);
+  }
+
   // The battle province B (land or sea) held by the defender, the battle over.
   void BattleIn(int32_t B, int32_t terrain, int32_t losing) {
     if (terrain == kSea)
@@ -110,14 +124,7 @@ TEST_F(Aftermath, DestructionOnTheHostIsSentAndCreditedToTheFirstEnemyStack) {
 
 TEST_F(Aftermath, NeighbourWeightsFavourWeakHolders) {
   // Three allied neighbours rated 10, 20 and 30 (strength x weight x 0.01f, + 1).
-  BattleIn(0, kLand, 1);
-  for (int32_t p = 1; p <= 3; ++p) {
-    LandAt(p, kAttacker, 10.0f + 30.0f * p, 40.0f);
-    Link(0, p, kPathLand);
-    strength[p] = 1000 * p;
-    AIProvinceWeightTable[kAttacker][p][1] = 1;
-  }
-  PlacedStack(0, 1, 0, kAttacker, kInf, 2);
+  BeatenBesideThreeAlliedNeighbours();
   SeedRandom(11);
   const int32_t r = RandomInteger(38) + 1;
   const int32_t expected = r <= 23 ? 1 : r <= 36 ? 2 : 3;
@@ -134,14 +141,7 @@ TEST_F(Aftermath, NeighbourWeightsFavourWeakHolders) {
 // the stack again every frame: the neighbour chosen for it in the first
 // frame stands (no new draw, whatever the frames), and a new stack draws.
 TEST_F(Aftermath, AWaitingStackKeepsTheNeighbourChosenFirst) {
-  BattleIn(0, kLand, 1);
-  for (int32_t p = 1; p <= 3; ++p) {
-    LandAt(p, kAttacker, 10.0f + 30.0f * p, 40.0f);
-    Link(0, p, kPathLand);
-    strength[p] = 1000 * p;
-    AIProvinceWeightTable[kAttacker][p][1] = 1;
-  }
-  PlacedStack(0, 1, 0, kAttacker, kInf, 2);
+  BeatenBesideThreeAlliedNeighbours();
   BattleStepTime = FrameTime;  // a pause has just begun
   const int32_t first = ChooseRetreatNeighbour(0, 1, 0, 1, 0);
   ASSERT_GE(first, 1);

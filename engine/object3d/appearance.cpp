@@ -89,7 +89,7 @@ void SetObjectRefreshHook(ObjectRefreshHook hook) { S().refresh = hook; }
 void RefreshObject(ObjectRecord* record) {
   if (!record) return;
   if (S().refresh) S().refresh(record);
-  else record->repool = 1;
+  else Queue().MarkObjectForRepool(record);
 }
 
 void RecomputeSpecialList(ObjectRecord* record) {
@@ -442,7 +442,7 @@ void ShowObjectBounds(int32_t o) {
     if (limb && limb->mesh) MakeBoundMeshes(limb, true);
   }
   r->showBounds = 1;
-  r->repool = 1;
+  Queue().MarkObjectForRepool(r);
 }
 
 void ShowLimbBounds(int32_t o, int32_t limbNumber) {
@@ -459,7 +459,7 @@ void ShowLimbBounds(int32_t o, int32_t limbNumber) {
     if (MeshRecord* m = r->limbs[static_cast<size_t>(limbNumber)]->mesh) m->showBounds = 1;
     r->showBounds = 0;
   }
-  r->repool = 1;
+  Queue().MarkObjectForRepool(r);
 }
 
 void HideObjectBounds(int32_t o) {

@@ -8,6 +8,7 @@
 #include "engine/core/module_link_table.h"
 #include "engine/object3d/animation.h"
 #include "engine/object3d/library.h"
+#include "engine/object3d/render_queue.h"
 #include "platform/device.h"
 
 namespace engine::object3d {
@@ -468,7 +469,7 @@ FrameRecord* AppendLimbMesh(ObjectRecord* record, MeshRecord* mesh, const char* 
   FrameRecord* limb = AddLimbWithMesh(record, mesh ? mesh : new MeshRecord, name);
   BuildObjectArrays(record);
   record->boundsChanged = 1;
-  record->repool = 1;
+  Queue().MarkObjectForRepool(record);
   return limb;
 }
 

@@ -67,7 +67,7 @@ void RemoveLimb(int32_t object, int32_t limb) {
   DeleteLimb(r, frame);
   Queue().MarkListsDirty();  // the draw lists may still name the freed meshes
   r->boundsChanged = 1;
-  r->repool = 1;
+  Queue().MarkObjectForRepool(r);
 }
 
 void LinkLimb(int32_t object, int32_t parent, int32_t child) {

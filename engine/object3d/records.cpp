@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "engine/object3d/render_queue.h"
 #include "platform/device.h"
@@ -313,6 +314,45 @@ ReleaseWatch& Watch() {
 void WatchMeshRelease(const MeshRecord* mesh, void (*released)()) {
   Watch().mesh = mesh;
   Watch().released = mesh ? released : nullptr;
+}
+
+namespace {
+// Never destroyed: meshes deleted at exit still take their marks off it.
+std::vector<VertexChangeMark*>& PendingVertexMarks() {
+  static auto* marks = new std::vector<VertexChangeMark*>;
+  return *marks;
+}
+}  // namespace
+
+void VertexChangeMark::Enlist() {
+  std::vector<VertexChangeMark*>& marks = PendingVertexMarks();
+  pending_ = static_cast<int32_t>(marks.size());
+  marks.push_back(this);
+}
+
+VertexChangeMark::~VertexChangeMark() {
+  if (pending_ < 0) return;
+  std::vector<VertexChangeMark*>& marks = PendingVertexMarks();
+  VertexChangeMark* last = marks.back();
+  marks[static_cast<size_t>(pending_)] = last;
+  last->pending_ = pending_;
+  marks.pop_back();
+}
+
+const std::vector<VertexChangeMark*>& VertexChangeMark::Pending() { return PendingVertexMarks(); }
+
+void VertexChangeMark::Settle() {
+  std::vector<VertexChangeMark*>& marks = PendingVertexMarks();
+  size_t kept = 0;
+  for (VertexChangeMark* mark : marks) {
+    if (!mark->on_) {
+      mark->pending_ = -1;
+      continue;
+    }
+    mark->pending_ = static_cast<int32_t>(kept);
+    marks[kept++] = mark;
+  }
+  marks.resize(kept);
 }
 
 MeshRecord::~MeshRecord() {

@@ -765,6 +765,37 @@ struct MeshRenderSettings {
 };
 static_assert(sizeof(MeshRenderSettings) == 112, "no gaps left between the fields");
 
+struct MeshRecord;
+
+// A mesh's vertices-changed mark. A mark that is set puts its mesh on the
+// module's list of pending marks, so that the per-pass upload looks only at
+// the meshes that changed (and the objects that hold them) instead of every
+// mesh of every object.
+class VertexChangeMark {
+ public:
+  explicit VertexChangeMark(MeshRecord* mesh) : mesh_(mesh) {}
+  ~VertexChangeMark();
+  VertexChangeMark(const VertexChangeMark&) = delete;
+  VertexChangeMark& operator=(int value) {
+    on_ = value != 0 ? 1 : 0;
+    if (on_ && pending_ < 0) Enlist();
+    return *this;
+  }
+  VertexChangeMark& operator=(const VertexChangeMark& other) { return *this = static_cast<int>(other.on_); }
+  operator uint8_t() const { return on_; }
+  MeshRecord* Mesh() const { return mesh_; }
+  // The marks set since the last Settle (some may have been cleared since).
+  static const std::vector<VertexChangeMark*>& Pending();
+  // Takes the cleared marks off the pending list.
+  static void Settle();
+
+ private:
+  void Enlist();
+  MeshRecord* mesh_;
+  int32_t pending_ = -1;  // place in the pending list, -1 when not on it
+  uint8_t on_ = 0;
+};
+
 struct MeshRecord {
   static void* operator new(size_t size);  // in slabs of their own, as BufferPlace
   static void operator delete(void* p);
@@ -803,6 +834,8 @@ struct MeshRecord {
   // Read through bounds->, written through bounds.Edit(); a clone's mesh
   // holds its source's until one side measures or sets other bounds.
   SharedValue<CollisionBounds> bounds;
+  // The object whose meshes the render queue last placed this one with (0: none).
+  int32_t queueOwner = 0;
   int32_t staticWorldMark = 0;
   int32_t staticWorldValues[2] = {0, 0};
   // Static universe values. The collision tag is staticWorldValues[0] (kept by the object file).
@@ -816,7 +849,7 @@ struct MeshRecord {
   uint8_t pixelShaderOn = 0;
   uint8_t effectShared = 0;
   uint8_t readdMark = 0;
-  uint8_t verticesChanged = 0;
+  VertexChangeMark verticesChanged{this};
   uint8_t meshRebuilt = 0;
   uint8_t skinnedByEffect = 0;
   uint8_t visible = 1;

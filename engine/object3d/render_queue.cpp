@@ -156,6 +156,7 @@ void ObjectManager::Reset() {
   instanceAlpha = 0;
   stageZeroTextureFactor = 0;
   listsDirty_ = true;
+  repoolGeneration_ = ~uint64_t{0};
 }
 
 void ObjectManager::ReleaseAll() {
@@ -454,6 +455,7 @@ bool ObjectManager::AddObjectMeshes(ObjectRecord* object) {
   if (!object) return false;
   bool ok = true;
   ForEachObjectMesh(object, [&](MeshRecord* mesh) {
+    mesh->queueOwner = object->ownNumber;
     if (!AddMesh(mesh, object->ownBuffers != 0)) ok = false;
     mesh->readdMark = 0;
   });
@@ -477,6 +479,7 @@ void ObjectManager::ReaddMarkedMeshes() {
     if (record->repool) return;
     ForEachObjectMesh(record, [&](MeshRecord* mesh) {
       if (!mesh->readdMark) return;
+      mesh->queueOwner = record->ownNumber;
       AddMesh(mesh, record->ownBuffers != 0);
       mesh->readdMark = 0;
     });
@@ -487,7 +490,11 @@ bool ObjectManager::RepoolChangedObjects() {
   platform::Device* device = QueueDevice();
   if (device && bufferDevice && device != bufferDevice) ReleaseAll();
   if (device) bufferDevice = device;
-  // New objects come with their own re-pool flag set.
+  // Every flag set since the last walk went through MarkObjectForRepool,
+  // but for the new objects', whose arrival moved the used set's generation.
+  const uint64_t generation = UsedObjectsGeneration();
+  if (!repool_ && generation == repoolGeneration_) return true;
+  repoolGeneration_ = generation;
   std::vector<ObjectRecord*> changed;
   ForEachUsedObject([&](ObjectRecord* record) {
     if (record->repool && !record->IsInstance()) changed.push_back(record);
@@ -562,18 +569,51 @@ bool ObjectManager::UpdateMeshVertices(MeshRecord* mesh) {
   return true;
 }
 
+void ObjectManager::UploadObjectMeshes(ObjectRecord* record) {
+  for (FrameRecord* limb : record->limbs) {
+    if (!limb || limb->excluded) continue;
+    ForEachLimbMesh(limb, [&](MeshRecord* mesh) {
+      if (!mesh->verticesChanged) return;
+      // A mesh that no longer fits its place is placed anew next pass.
+      if (!UpdateMeshVertices(mesh) && mesh->bufferPlace) MarkObjectForRepool(record);
+      mesh->verticesChanged = 0;
+    });
+  }
+}
+
 bool ObjectManager::UploadChangedMeshes() {
-  ForEachUsedObject([&](ObjectRecord* record) {
-    for (FrameRecord* limb : record->limbs) {
-      if (!limb || limb->excluded) continue;
-      ForEachLimbMesh(limb, [&](MeshRecord* mesh) {
-        if (!mesh->verticesChanged) return;
-        // A mesh that no longer fits its place is placed anew next pass.
-        if (!UpdateMeshVertices(mesh) && mesh->bufferPlace) MarkObjectForRepool(record);
-        mesh->verticesChanged = 0;
-      });
+  // Only the objects that hold a marked mesh are walked, each as every used
+  // object once was. A marked mesh the queue never placed with an object
+  // sends the walk over every used object, and so does a mark that the last
+  // walk left set (an excluded limb's, or one of a mesh that moved to another
+  // object without being placed anew), as long as one is left.
+  const std::vector<VertexChangeMark*>& pending = VertexChangeMark::Pending();
+  if (pending.empty()) return true;
+  bool everyObject = uploadMarksLeft_;
+  uploadOwners_.clear();
+  for (const VertexChangeMark* mark : pending) {
+    if (everyObject) break;
+    if (!*mark) continue;
+    const int32_t owner = mark->Mesh()->queueOwner;
+    if (owner <= 0) {
+      everyObject = true;
+      break;
     }
-  });
+    uploadOwners_.push_back(owner);
+  }
+  if (everyObject) {
+    ForEachUsedObject([&](ObjectRecord* record) { UploadObjectMeshes(record); });
+  } else {
+    std::sort(uploadOwners_.begin(), uploadOwners_.end());
+    uploadOwners_.erase(std::unique(uploadOwners_.begin(), uploadOwners_.end()), uploadOwners_.end());
+    for (int32_t owner : uploadOwners_) {
+      ObjectRecord* record = ObjectSlotUsed(owner) ? ObjectInSlot(owner) : nullptr;
+      if (QueueHolds(record)) UploadObjectMeshes(record);
+    }
+  }
+  // Marks left set stay on the list.
+  VertexChangeMark::Settle();
+  uploadMarksLeft_ = !pending.empty();
   return true;
 }
 

@@ -119,6 +119,7 @@ class ObjectManager {
   // that range of the device buffer. False without a place.
   bool UpdateMeshVertices(MeshRecord* mesh);
   bool UpdateMeshVertexRange(MeshRecord* mesh, int32_t first, int32_t last);
+  // Per pass: sends the marked meshes of the objects that hold one.
   bool UploadChangedMeshes();
   void ClearTextureFromMeshes(platform::Texture* texture);
 
@@ -206,6 +207,8 @@ class ObjectManager {
   // (objects deleted since the last pass leave their buffers behind).
   void ReleaseOrphanNodes();
   void SortByDistance(std::vector<ObjectRecord*>& list);
+  // Sends every marked mesh of the object's limbs that are not excluded.
+  void UploadObjectMeshes(ObjectRecord* record);
 
   std::list<std::unique_ptr<VertexPoolNode>> vertexPool_;
   std::list<std::unique_ptr<IndexPoolNode>> indexPool_;
@@ -216,6 +219,11 @@ class ObjectManager {
   std::vector<ObjectRecord*> visible_;
   std::vector<ObjectRecord*> first_, transparent_, overlay_, normal_;
   uint64_t lastUsedGeneration_ = 0;  // the used set's generation the candidates were collected at
+  // The used set's generation at the last re-pool walk: new objects come
+  // with their own re-pool flag set, which only a walk finds.
+  uint64_t repoolGeneration_ = ~uint64_t{0};
+  std::vector<int32_t> uploadOwners_;  // scratch: the objects holding marked meshes
+  bool uploadMarksLeft_ = false;       // the last upload left marks set
   bool listsDirty_ = true;
   bool repool_ = false;
   bool firstListWork_ = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -684,6 +685,16 @@ bool IsSphereInFrustum(float x, float y, float z, float radius) {
     if (PlaneValue(p, x, y, z) < limit) return false;
   }
   return true;
+}
+
+float FrustumLeastPlaneValue(float x, float y, float z) {
+  MakePendingFrustum();
+  float least = std::numeric_limits<float>::infinity();
+  for (const Plane& p : g_sets[0].planes) {
+    const float value = PlaneValue(p, x, y, z);
+    if (value < least) least = value;
+  }
+  return least;
 }
 
 bool IsSphereInFrustumSets(int32_t lastSet, float x, float y, float z, float radius) {

@@ -86,6 +86,10 @@ bool IsCubeInFrustum(float x, float y, float z, float halfSize);
 // Every set, 0 included, counts all eight corners: a box wholly behind one plane is outside.
 bool IsBoxInFrustum(int32_t set, float x, float y, float z, float hx, float hy, float hz);
 bool IsSphereInFrustum(float x, float y, float z, float radius);
+// The least value of the point on the camera frustum's planes: a sphere of
+// radius r about it is outside the frustum, as IsSphereInFrustum tells, when
+// this is below -(1.25 r) (below 0 for the point itself).
+float FrustumLeastPlaneValue(float x, float y, float z);
 bool IsSphereInFrustumSets(int32_t lastSet, float x, float y, float z, float radius);
 bool IsTriangleInFrustum(const Plane* planes, const Vec3& a, const Vec3& b, const Vec3& c);
 

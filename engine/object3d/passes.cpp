@@ -382,12 +382,20 @@ bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
   const Mat4& m = limb->worldMatrix;
   const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds->centre, m);
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
-  // A centre inside the view volume keeps the sphere in it whatever its
-  // radius: the stretch is worked out only for the others.
-  if (IsSphereInFrustum(centre.x, centre.y, centre.z, 0.0f)) return false;
+  // One pass over the planes serves every radius below. A centre inside the
+  // view volume keeps the sphere in it whatever its radius: the stretch is
+  // worked out only for the others.
+  const float least = FrustumLeastPlaneValue(centre.x, centre.y, centre.z);
+  if (!(least < 0.0f)) return false;
+  // Most limbs outside are far outside: the sum of the squares, never below
+  // the bound LargestStretchSquared gives, tells them without the rest of it.
+  float sum = 0;
+  for (int a = 0; a < 3; ++a) sum += m.m[a][0] * m.m[a][0] + m.m[a][1] * m.m[a][1] + m.m[a][2] * m.m[a][2];
+  const float wide = mesh->bounds->radius * std::sqrt(sum * 1.0001f);
+  if (std::isfinite(wide) && least < -(1.25f * wide)) return true;
   const float radius = mesh->bounds->radius * std::sqrt(LargestStretchSquared(m));
   if (!std::isfinite(radius)) return false;
-  return !IsSphereInFrustum(centre.x, centre.y, centre.z, radius);
+  return least < -(1.25f * radius);
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The render queue follows what changed between frames (the meshes whose
+// vertices were marked, the objects marked for re-pooling) instead of walking
+// every object each pass. Whatever changes between two frames, the second
+// frame must show what a frame drawn from scratch shows: every place dropped
+// and every object placed, collected and uploaded anew.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/object3d/appearance.h"
+#include "engine/object3d/limbs.h"
+#include "engine/object3d/object3d.h"
+#include "engine/object3d/vertex_data.h"
+#include "tests/engine/object3d/render_fixture.h"
+
+namespace objtest {
+namespace {
+
+class ChangesBetweenFrames : public RenderTest {
+ protected:
+  void SetUp() override {
+    if (!StartReal()) GTEST_FAIL() << "no GL device";
+  }
+
+  // Three cubes in a row before the camera, the middle one of another colour.
+  void MakeScene() {
+    for (int32_t n = 1; n < 10; ++n) {
+      if (o3::ObjectSlotUsed(n)) o3::DeleteObject(n);
+    }
+    MakeImage(1, 0xFFE04040u);
+    MakeImage(2, 0xFF40E040u);
+    MakeCube(1, 1, 0.8f);
+    MakeCube(2, 2, 0.8f);
+    MakeCube(3, 1, 0.8f);
+    o3::PositionObject(1, -2.5f, 0, 0);
+    o3::PositionObject(3, 2.5f, 0, 0);
+    for (int32_t n : {1, 2, 3}) o3::YRotateObject(n, 30.0f);
+  }
+
+  std::vector<uint32_t> Frame() {
+    recorder_->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1.0f, 0);
+    RenderFrame();
+    return Pixels();
+  }
+
+  // Moves the first vertex of the object's limb through the vertex data commands.
+  static void MoveFirstVertex(int32_t object, int32_t limb, float x, float y, float z) {
+    o3::LockVertexDataForLimb(object, limb, 1);
+    o3::SetVertexDataPosition(0, x, y, z);
+    o3::UnlockVertexData();
+  }
+};
+
+TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
+  using Step = std::function<void()>;
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // a frame is drawn after each
+  };
+  const Case cases[] = {
+      {"moved", {[] { o3::PositionObject(2, 0, 1.5f, 0); }}},
+      {"vertices changed", {[] { MoveFirstVertex(2, 0, -2.0f, 2.0f, -2.0f); }}},
+      {"two objects' vertices changed", {[] {
+         MoveFirstVertex(1, 0, -2.0f, 2.0f, -2.0f);
+         MoveFirstVertex(3, 0, 2.0f, -2.0f, -2.0f);
+       }}},
+      {"hidden", {[] { o3::HideObject(2); }}},
+      {"deleted", {[] { o3::DeleteObject(3); }}},
+      {"deleted and made again elsewhere", {[] {
+         o3::DeleteObject(2);
+         MakeCube(2, 1, 0.5f);
+         o3::PositionObject(2, 0, -1.5f, 0);
+       }}},
+      // The mark set while the limb is left out is sent once it is back.
+      {"vertices changed on an excluded limb", {[] { o3::ExcludeLimbOn(2, 0); },
+                                                [] { MoveFirstVertex(2, 0, -2.0f, 2.0f, -2.0f); },
+                                                [] { o3::ExcludeLimbOff(2, 0); }}},
+      {"glued to another", {[] {
+         o3::PositionObject(2, 0, 1.2f, 0);
+         o3::GlueObjectToLimb(2, 1, 0);
+       },
+                            [] { o3::PositionObject(1, -2.5f, -1.0f, 0); }}},
+      {"cloned", {[] {
+         o3::CloneObject(5, 2);
+         o3::PositionObject(5, 0, -2.0f, 0);
+       }}},
+      {"clone's vertices changed", {[] {
+         o3::CloneObject(5, 2);
+         o3::PositionObject(5, 0, -2.0f, 0);
+       },
+                                    [] { MoveFirstVertex(5, 0, -2.0f, 2.0f, -2.0f); }}},
+      {"made transparent", {[] { o3::GhostObjectOn(2); }}},
+      {"a limb added", {[] {
+         MakeCube(6, 2, 0.3f);
+         o3::MakeMeshFromObject(1, 6);
+         o3::DeleteObject(6);
+         o3::AddLimb(2, 1, 1);
+         o3::OffsetLimb(2, 1, 0, 1.5f, 0);
+       }}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeScene();
+    const std::vector<uint32_t> before = Frame();
+    std::vector<uint32_t> after;
+    for (const Step& step : c.steps) {
+      step();
+      after = Frame();
+    }
+    EXPECT_NE(after, before) << "the change shows";
+    // Every place dropped: the next pass places, collects and uploads every object anew.
+    o3::Queue().ReleaseAll();
+    EXPECT_EQ(Frame(), after);
+    if (o3::MeshExist(1)) o3::DeleteMesh(1);
+  }
+}
+
+}  // namespace
+}  // namespace objtest

@@ -790,6 +790,35 @@ void ObjectManager::PrefetchForDraw(const std::vector<ObjectRecord*>& list, size
   }
 }
 
+void ObjectManager::PrefetchForCulling(size_t at) const {
+  // Three steps, each some candidates apart: the parts of the record the
+  // culling reads, its root limb's bounds mode and user matrix, and the
+  // matrix's value.
+  constexpr size_t kRecord = 8, kRoot = 4, kMatrix = 2;
+  const size_t size = candidates_.size();
+  if (at + kRecord < size) {
+    const ObjectRecord* r = candidates_[at + kRecord];
+    __builtin_prefetch(&r->rootFrame);
+    __builtin_prefetch(&r->bounds.cullingRadius);
+    __builtin_prefetch(&r->transform.position);
+    __builtin_prefetch(&r->excluded);
+  }
+  auto root = [&](size_t ahead) -> const FrameRecord* {
+    const ObjectRecord* r = candidates_[ahead];
+    const ObjectRecord* source = r->IsInstance() ? r->instanceSource : r;
+    return source ? source->rootFrame : nullptr;
+  };
+  if (at + kRoot < size) {
+    if (const FrameRecord* limb = root(at + kRoot)) {
+      __builtin_prefetch(&limb->boundsMode);
+      __builtin_prefetch(&limb->userMatrix);
+    }
+  }
+  if (at + kMatrix < size) {
+    if (const FrameRecord* limb = root(at + kMatrix)) __builtin_prefetch(&limb->userMatrix.Get());
+  }
+}
+
 void ObjectManager::ClearDrawLists() {
   visible_.clear();
   first_.clear();
@@ -802,7 +831,10 @@ bool ObjectManager::BuildDrawLists() {
   ClearDrawLists();
   core::CoreData* core = core::GetCoreData();
   core::ModuleLinkTable* links = Links();
-  for (ObjectRecord* record : candidates_) {
+  const size_t count = candidates_.size();
+  for (size_t at = 0; at < count; ++at) {
+    PrefetchForCulling(at);
+    ObjectRecord* record = candidates_[at];
     if (record->excluded) continue;
     bool visible = false;
     if (record->locked && !record->transform.glued) {

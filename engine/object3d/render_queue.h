@@ -207,6 +207,8 @@ class ObjectManager {
   // (objects deleted since the last pass leave their buffers behind).
   void ReleaseOrphanNodes();
   void SortByDistance(std::vector<ObjectRecord*>& list);
+  // As PrefetchForDraw, for the culling walk over the candidates.
+  void PrefetchForCulling(size_t at) const;
   // Sends every marked mesh of the object's limbs that are not excluded.
   void UploadObjectMeshes(ObjectRecord* record);
 

@@ -658,7 +658,10 @@ void UpdateObjectMeshes(ObjectRecord* record) {
     const bool animated = record->frameCount > 0.0f;
     const bool update = animated || record->poseChanged;
     const bool dependants = record->transform.hasDependants || record->dependantCount > 0;
-    for (FrameRecord* limb : record->limbs) {
+    // A pose that did not change moves no mesh: the limbs are not visited.
+    const size_t limbCount = update ? record->limbs.size() : 0;
+    for (size_t i = 0; i < limbCount; ++i) {
+      FrameRecord* limb = record->limbs[i];
       if (!limb) continue;
       if (!dependants) {
         MeshRecord* mesh = MeshOfLevel(limb, record->levelOfDetail);

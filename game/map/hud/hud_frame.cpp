@@ -143,8 +143,13 @@ bool DrawOrderWindow(int32_t mode) {
 // for a second). Those frames come after the panel pasted for the pass, and
 // the scene drawn after each of them covers it: the screen as the pass drew it
 // stands in them as a sprite beneath every other one, and goes with the step.
+// The image under the sprite stays from one step to the next of the same
+// phase, so that each step grabs into the texture the last one left instead of
+// making one; it goes when a step ends the phase or one of another phase
+// begins.
 constexpr int32_t kFirstClosingPhase = 55, kLastClosingPhase = 59;
 constexpr int32_t kHeldScreen = 30000;  // image and sprite of the held screen
+int32_t HeldScreenPhase = -1;           // the phase whose steps the kept image serves; -1: none
 
 bool ClosingPhase() { return PhaseCode >= kFirstClosingPhase && PhaseCode <= kLastClosingPhase; }
 
@@ -155,18 +160,27 @@ bool NobodyLooks() {
   return !device || (device->IsNull() && platform::DrawingSkipped(device));
 }
 
+void FreeHeldScreen() {
+  if (HeldScreenPhase < 0) return;
+  HeldScreenPhase = -1;
+  if (ImageExists(kHeldScreen)) DeleteImage(kHeldScreen);
+}
+
 void HoldScreen() {
   if (NobodyLooks()) return;
   GetImage(kHeldScreen, 0, 0, ScreenWidth(), ScreenHeight(), 1);
   if (!ImageExists(kHeldScreen)) return;
+  HeldScreenPhase = PhaseCode;
   PlaceSprite(kHeldScreen, 0.0f, 0.0f, kHeldScreen);
   SetSprite(kHeldScreen, 0, 0);
   SetSpritePriority(kHeldScreen, -1);
 }
 
+// The sprite goes with every step (a later "show every sprite" would put a
+// stale picture over the map); the image only with its phase.
 void ReleaseScreen() {
   if (SpriteExists(kHeldScreen)) DeleteSprite(kHeldScreen);
-  if (ImageExists(kHeldScreen)) DeleteImage(kHeldScreen);
+  if (PhaseCode != HeldScreenPhase) FreeHeldScreen();
 }
 
 // One step of the turn; true when it was a closing step under the held screen.
@@ -180,6 +194,7 @@ bool StepTurn() {
       EventStep = 1;
   } else if (EventStep <= 0 && PhaseCode >= 50 && (NetworkGame == 0 || NetworkHost == 1)) {
     const bool closing = ClosingPhase();
+    if (PhaseCode != HeldScreenPhase) FreeHeldScreen();
     if (closing) HoldScreen();
     s.runExecutionPhase();
     if (closing) ReleaseScreen();

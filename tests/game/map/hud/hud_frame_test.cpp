@@ -10,6 +10,7 @@
 #include "engine/commands/display.h"
 #include "engine/commands/sprite.h"
 #include "engine/commands/text.h"
+#include "engine/image/image.h"
 #include "game/data/menu_layout.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
@@ -231,6 +232,62 @@ TEST_F(HudFrameTest, TheMonthsClosingStepsHoldTheScreenForTheirOwnFramesOnly) {
     // The title line once before the step, and again after a held one.
     EXPECT_EQ(std::count_if(texts_.begin(), texts_.end(), [](const HudText& t) { return t.text == ">>> closing <<<"; }),
               c.held ? 2 : 1);
+  }
+}
+
+// Steps of one closing phase come one after another at every frame: the
+// image under the held screen stays between them (each step grabs into the
+// texture the last one left, with the screen as it stands before that step)
+// and goes when a step ends the phase, or when a step of another phase comes.
+TEST_F(HudFrameTest, StepsOfOneClosingPhaseGrabIntoOneTextureThatGoesWithThePhase) {
+  constexpr int32_t kHeld = 30000;
+  platform::Device* device = GetDirect3DDevice();
+  ASSERT_NE(device, nullptr);
+  struct Step {
+    int32_t phase, phaseAfter;
+    uint32_t screen;  // the colour the screen stands in before the step
+    bool keptAfter;   // the image is there after the step
+  };
+  const Step steps[] = {{58, 58, 0xFF204060u, true},
+                        {58, 58, 0xFF604020u, true},
+                        {58, 59, 0xFF10A030u, false},
+                        {59, 59, 0xFF3050C0u, true},
+                        {60, 60, 0xFF000000u, false}};
+  std::vector<int32_t> sprites;
+  platform::Texture* texture = nullptr;
+  uint32_t grabbed = 0;
+  int32_t phaseAfter = 0;
+  HudServices s = Services();
+  s.runExecutionPhase = [&] {
+    texture = engine::image::GetImageTexture(kHeld);
+    grabbed = 0;
+    if (texture) {
+      const std::vector<uint32_t> corner = device->ReadPixels(texture->SurfaceLevel(0), platform::Rect{0, 0, 1, 1});
+      if (corner.size() == 1) grabbed = corner[0];
+    }
+    sprites = ExistingSprites();
+    PhaseCode = phaseAfter;
+  };
+  SetHudServices(s);
+  const std::vector<int32_t> before = ExistingSprites();
+  platform::Texture* first = nullptr;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i) + " in phase " + std::to_string(step.phase));
+    ASSERT_EQ(device->Clear(0, nullptr, platform::clear::kTarget, step.screen, 1.0f, 0), platform::Result::Ok);
+    PhaseCode = step.phase;
+    phaseAfter = step.phaseAfter;
+    OrderWindowFlag = 1;
+    DrawMapHud();
+    const bool closing = step.phase <= 59;
+    EXPECT_EQ(sprites.size(), before.size() + (closing ? 1 : 0));
+    EXPECT_EQ(ExistingSprites(), before) << "a sprite stayed after the step";
+    EXPECT_EQ(texture != nullptr, closing);
+    if (closing) EXPECT_EQ(grabbed, step.screen) << "the held screen is not the one before the step";
+    // Within phase 58 every step draws into the first step's texture.
+    if (i == 0) first = texture;
+    if (i == 1 || i == 2) EXPECT_EQ(texture, first);
+    EXPECT_EQ(ImageExists(kHeld), step.keptAfter ? 1 : 0);
   }
 }
 

@@ -591,6 +591,17 @@ class Device {
                   &out[static_cast<size_t>(y - area.top) * w]);
     return out;
   }
+  // Reads one area the same way into the caller's pixels, rows `rowPixels`
+  // apart (at least the area's width), without making a buffer; false, with
+  // nothing written, where ReadPixels would give nothing.
+  virtual bool ReadPixelsInto(Surface* surface, const Rect& area, uint32_t* out, size_t rowPixels) {
+    const size_t w = area.right > area.left ? static_cast<size_t>(area.right - area.left) : 0;
+    if (!out || w == 0 || rowPixels < w) return false;
+    const std::vector<uint32_t> pixels = ReadPixels(surface, area);
+    if (pixels.empty()) return false;
+    for (size_t y = 0; y < pixels.size() / w; ++y) std::copy_n(&pixels[y * w], w, out + y * rowPixels);
+    return true;
+  }
 
   // Resources.
   virtual std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels,

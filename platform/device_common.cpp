@@ -992,23 +992,35 @@ std::vector<uint32_t> DeviceCommon::ReadPixels(Surface* surface) {
   return ReadPixels(surface, Rect{0, 0, static_cast<int32_t>(d.width), static_cast<int32_t>(d.height)});
 }
 
+// True when the area is not empty and lies wholly inside the surface.
+static bool AreaInside(const SurfaceDesc& d, const Rect& area) {
+  return area.left >= 0 && area.top >= 0 && area.left < area.right && area.top < area.bottom &&
+         static_cast<int64_t>(area.right) <= d.width && static_cast<int64_t>(area.bottom) <= d.height;
+}
+
 std::vector<uint32_t> DeviceCommon::ReadPixels(Surface* surface, const Rect& area) {
+  if (!surface || !AreaInside(surface->Desc(), area)) return {};
+  const size_t w = static_cast<size_t>(area.right - area.left);
+  std::vector<uint32_t> out(w * static_cast<size_t>(area.bottom - area.top));
+  if (!ReadPixelsInto(surface, area, out.data(), w)) return {};
+  return out;
+}
+
+bool DeviceCommon::ReadPixelsInto(Surface* surface, const Rect& area, uint32_t* out, size_t rowPixels) {
   auto* s = static_cast<SurfaceImpl*>(surface);
-  if (!s || !s->IsColour()) return {};
+  if (!s || !s->IsColour() || !out) return false;
   auto d = s->Desc();
   int32_t bpp = FormatBytes(d.format);
-  if (bpp == 0) return {};
-  if (area.left < 0 || area.top < 0 || area.left >= area.right || area.top >= area.bottom ||
-      static_cast<int64_t>(area.right) > d.width || static_cast<int64_t>(area.bottom) > d.height)
-    return {};
-  s->SyncToCpu();
+  if (bpp == 0) return false;
+  if (!AreaInside(d, area)) return false;
   const uint32_t w = static_cast<uint32_t>(area.right - area.left), h = static_cast<uint32_t>(area.bottom - area.top);
-  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+  if (rowPixels < w) return false;
+  s->SyncToCpu();
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* row = s->Bytes() + static_cast<size_t>(area.top + y) * s->Pitch() + static_cast<size_t>(area.left) * bpp;
-    DecodeRow(d.format, row, w, out.data() + static_cast<size_t>(y) * w);
+    DecodeRow(d.format, row, w, out + static_cast<size_t>(y) * rowPixels);
   }
-  return out;
+  return true;
 }
 
 std::unique_ptr<Texture> DeviceCommon::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,

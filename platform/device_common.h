@@ -290,6 +290,7 @@ class DeviceCommon : public Device {
                      TextureFilter filter) override;
   std::vector<uint32_t> ReadPixels(Surface* surface) override;
   std::vector<uint32_t> ReadPixels(Surface* surface, const Rect& area) override;
+  bool ReadPixelsInto(Surface* surface, const Rect& area, uint32_t* out, size_t rowPixels) override;
 
   std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                          Format format, Pool pool) override;

@@ -906,6 +906,19 @@ TEST_F(DeviceTest, RenderTargetTexturesAndSurfacesReadBack) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(area[y * 4 + x], px[(y + 1) * 16 + x + 2]) << x << "," << y;
   for (Rect bad : {Rect{0, 0, 17, 8}, Rect{-1, 0, 4, 4}, Rect{3, 3, 3, 5}, Rect{0, 4, 16, 2}})
     EXPECT_TRUE(device_->ReadPixels(tex->SurfaceLevel(0), bad).empty());
+  // Read into the caller's rows, 6 pixels apart: the same pixels, the rest of
+  // each row as it was; rows shorter than the area or an area not inside
+  // the surface write nothing.
+  const uint32_t untouched = 0xDEADBEEFu;
+  std::vector<uint32_t> rows(6 * 7, untouched);
+  ASSERT_TRUE(device_->ReadPixelsInto(tex->SurfaceLevel(0), Rect{2, 1, 6, 8}, rows.data(), 6));
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(rows[y * 6 + x], x < 4 ? area[y * 4 + x] : untouched) << x << "," << y;
+  std::vector<uint32_t> spare(6 * 8, untouched);
+  EXPECT_FALSE(device_->ReadPixelsInto(tex->SurfaceLevel(0), Rect{2, 1, 6, 8}, spare.data(), 3));
+  for (Rect bad : {Rect{0, 0, 17, 8}, Rect{-1, 0, 4, 4}, Rect{3, 3, 3, 5}})
+    EXPECT_FALSE(device_->ReadPixelsInto(tex->SurfaceLevel(0), bad, spare.data(), 6));
+  EXPECT_EQ(spare, std::vector<uint32_t>(6 * 8, untouched));
   ASSERT_EQ(device_->SetRenderTarget(0, back), Result::Ok);
   // Read-back into a plain surface.
   auto plain = device_->CreateOffscreenPlainSurface(16, 8, Format::A8R8G8B8);

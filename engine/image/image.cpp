@@ -252,11 +252,9 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, uint32_t sw, ui
 
 // Every pixel of the key colour becomes 0; eight pixels at a step through
 // the vector unit, the rest one by one.
-void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
+void ApplyColorKey(uint32_t* p, size_t count, uint32_t key) {
   using Pixels4 = uint32_t __attribute__((vector_size(16)));
   const Pixels4 keys = {key, key, key, key};
-  uint32_t* p = pixels.data();
-  const size_t count = pixels.size();
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     Pixels4 low, high;
@@ -270,6 +268,8 @@ void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) {
   for (; i < count; ++i)
     if (p[i] == key) p[i] = 0;
 }
+
+void ApplyColorKey(std::vector<uint32_t>& pixels, uint32_t key) { ApplyColorKey(pixels.data(), pixels.size(), key); }
 
 // Hands `use` the levels made from the picture: its size after the divisor
 // (w x h), colour-keyed when `keyed`, sampled by points onto lw x lh, and
@@ -631,6 +631,41 @@ int32_t ImageExists(int32_t image) {
   return Find(image) ? 1 : 0;
 }
 
+namespace {
+
+enum class GrabInPlace { NotThere, Done, Unreadable };
+
+// A grab into an image that already holds the rectangle's size in ARGB texels
+// (the same grab made again) reads the surface straight into its level 0,
+// colour-keyed there: no buffer is made and the texture stays.
+GrabInPlace GrabIntoLevel(ImageRecord* r, platform::Device& device, platform::Surface* surface,
+                          const platform::Rect& area, int32_t mode) {
+  const uint32_t w = static_cast<uint32_t>(area.right - area.left), h = static_cast<uint32_t>(area.bottom - area.top);
+  if (!r || !r->texture || r->width != static_cast<int32_t>(w) || r->height != static_cast<int32_t>(h))
+    return GrabInPlace::NotThere;
+  const platform::SurfaceDesc d0 = r->texture->LevelDesc(0);
+  if (d0.format != Format::A8R8G8B8 || d0.width != w || d0.height != h) return GrabInPlace::NotThere;
+  platform::LockedRect locked;
+  if (r->texture->LockRect(0, locked, nullptr, platform::lock::kDiscard) != platform::Result::Ok)
+    return GrabInPlace::NotThere;
+  if (locked.pitch <= 0 || locked.pitch % 4 != 0) {
+    r->texture->UnlockRect(0);
+    return GrabInPlace::NotThere;
+  }
+  auto* texels = static_cast<uint32_t*>(locked.bits);
+  const size_t rowTexels = static_cast<size_t>(locked.pitch) / 4;
+  const bool read = device.ReadPixelsInto(surface, area, texels, rowTexels);
+  if (read && (mode == 0 || mode == 1)) {
+    if (rowTexels == w) ApplyColorKey(texels, static_cast<size_t>(w) * h, M().colorKey);
+    else
+      for (uint32_t y = 0; y < h; ++y) ApplyColorKey(texels + y * rowTexels, w, M().colorKey);
+  }
+  r->texture->UnlockRect(0);
+  return read ? GrabInPlace::Done : GrabInPlace::Unreadable;
+}
+
+}  // namespace
+
 void GetImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mode) {
   ImageModule& m = M();
   if (!InRange(image)) return core::RaiseRunTimeError(501);
@@ -643,24 +678,28 @@ void GetImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int
       static_cast<int64_t>(sd.height) < y2)
     return core::RaiseRunTimeError(504);
   uint32_t w = static_cast<uint32_t>(x2 - x1), h = static_cast<uint32_t>(y2 - y1);
-  std::vector<uint32_t> pixels = device->ReadPixels(surface, platform::Rect{x1, y1, x2, y2});
-  if (pixels.size() != static_cast<size_t>(w) * h) {
+  const platform::Rect area{x1, y1, x2, y2};
+  const GrabInPlace inPlace = GrabIntoLevel(Find(image), *device, surface, area, mode);
+  std::vector<uint32_t> pixels;
+  if (inPlace == GrabInPlace::NotThere) pixels = device->ReadPixels(surface, area);
+  if (inPlace == GrabInPlace::Unreadable || (inPlace == GrabInPlace::NotThere && pixels.size() != static_cast<size_t>(w) * h)) {
     Report("Tried to read a surface which has no read permissions!");
     return core::RaiseRunTimeError(500);
   }
-  if (mode == 0 || mode == 1) ApplyColorKey(pixels, m.colorKey);
-
   ImageRecord* r = Find(image);
-  if (r && (r->width != static_cast<int32_t>(w) || r->height != static_cast<int32_t>(h))) {
-    FreeImage(image);
-    r = nullptr;
+  if (inPlace == GrabInPlace::NotThere) {
+    if (mode == 0 || mode == 1) ApplyColorKey(pixels, m.colorKey);
+    if (r && (r->width != static_cast<int32_t>(w) || r->height != static_cast<int32_t>(h))) {
+      FreeImage(image);
+      r = nullptr;
+    }
+    if (!r) {
+      if (!MakeImage(image, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, m.defaultFormat, platform::Pool::Managed))
+        return core::RaiseRunTimeError(500);
+      r = Find(image);
+    }
+    if (!r->texture || !WriteLevel(*r->texture, 0, pixels, w, h)) return core::RaiseRunTimeError(500);
   }
-  if (!r) {
-    if (!MakeImage(image, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, m.defaultFormat, platform::Pool::Managed))
-      return core::RaiseRunTimeError(500);
-    r = Find(image);
-  }
-  if (!r->texture || !WriteLevel(*r->texture, 0, pixels, w, h)) return core::RaiseRunTimeError(500);
   SetScales(*r);
   if (mode == 0 || mode == 2) ResizeImageTextureEntry(image, NextPowerOfTwo(static_cast<int32_t>(w)), NextPowerOfTwo(static_cast<int32_t>(h)));
 }

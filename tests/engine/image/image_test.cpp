@@ -243,6 +243,40 @@ TEST_F(ImageTest, GrabCopiesTheSurfaceAndChecksTheRectangle) {
   EXPECT_EQ(Code(), 500);
 }
 
+// A grab made again into the image it made (the same size; 8 x 4, which this
+// device, wanting powers of two, takes as it is) writes into the texture
+// that is there: the new picture, keyed as a first grab keys it
+// (black becomes 0 in mode 1; modes 2 and 3 keep it); a grab of another size
+// gives the image that size.
+TEST_F(ImageTest, AGrabMadeAgainIntoItsImageWritesTheTextureThatIsThere) {
+  struct Case {
+    int32_t mode;
+    uint32_t black;  // what a black pixel of the surface becomes
+  };
+  for (const Case c : {Case{1, 0u}, Case{2, 0xFF000000u}, Case{3, 0xFF000000u}}) {
+    SCOPED_TRACE(c.mode);
+    ClearCode();
+    platform::Rect left{0, 0, 32, 48};
+    device_->Clear(0, nullptr, platform::clear::kTarget, 0xFF000000u, 1.0f, 0);
+    device_->Clear(1, &left, platform::clear::kTarget, 0xFF00FF00u, 1.0f, 0);
+    GetImage(7, 28, 10, 36, 14, c.mode);
+    platform::Texture* first = engine::image::GetImageTexture(7);
+    ASSERT_NE(first, nullptr);
+    device_->Clear(1, &left, platform::clear::kTarget, 0xFF3366CCu, 1.0f, 0);
+    GetImage(7, 28, 10, 36, 14, c.mode);
+    EXPECT_EQ(Code(), 0);
+    EXPECT_EQ(engine::image::GetImageTexture(7), first);
+    const std::vector<uint32_t> level = Level0(7);
+    ASSERT_EQ(level.size(), 32u);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(level[static_cast<size_t>(y * 8 + x)], x < 4 ? 0xFF3366CCu : c.black);
+    GetImage(7, 0, 0, 4, 4, c.mode);
+    EXPECT_EQ(ImageWidth(7), 4);
+    EXPECT_EQ(Level0(7), std::vector<uint32_t>(16, 0xFF3366CCu));
+    DeleteImage(7);
+  }
+}
+
 TEST_F(ImageTest, SettingsAndUserWordsAreStored) {
   engine::image::SetImageMemoryMode(3);
   EXPECT_EQ(engine::image::ImageMemoryMode(), 3);

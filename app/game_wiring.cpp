@@ -1031,6 +1031,9 @@ void KeepOrPutBackFirstStartTables(TablesAtTheFirstStart& t, bool keep) {
 //   estimators' maxima;
 // - the reach searches' kept floods (a new game's first map is the last
 //   game's first map);
+// - the land battle's counters: a battle that ends before a side gives up
+//   leaves its round count (and its phase of the fight) to the next battle,
+//   so the next game's first battle would count on from the last game's;
 // - the learning tables: what the computer players learned lives in their
 //   files, which the new game reads again; what only the memory held (the
 //   fitness values no file keeps, the rows of a nation whose files are
@@ -1046,6 +1049,11 @@ void ForgetWhatTheLastGameLeft() {
   game::ai::ResetComputerPlayers();
   gu::ForgetKeptFloods();
   gu::ForgetPacedRetreat();
+  gu::LandBattlePhase = 1;
+  gu::RoundsInLandPhase = 0;
+  gu::LandRoundCount = 0;
+  gu::CloseCombatInfantry[0] = gu::CloseCombatInfantry[1] = 0;
+  gu::StrategicTargetPresent = 0;
   std::memset(gd::FitnessTable, 0, sizeof gd::FitnessTable);
   std::memset(gd::LearningWeightTable, 0, sizeof gd::LearningWeightTable);
   std::memset(gd::AIProvinceWeightTable, 0, sizeof gd::AIProvinceWeightTable);

@@ -12,6 +12,7 @@
 //
 //   bench_whole_game                          10 starting numbers, 1-10
 //   VALTORIA_WHOLE_GAME_SEEDS=20 bench_whole_game
+//   VALTORIA_WHOLE_GAME_SEEDS=12,7,3 bench_whole_game   those, in that order
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -175,10 +176,23 @@ void BM_WholeGame(benchmark::State& state) {
   }
 }
 
+// VALTORIA_WHOLE_GAME_SEEDS: a count N plays seeds 1 to N; a list of
+// seeds ("12,7,3") plays those, in its order, one after another in this
+// process.
 void Seeds(benchmark::internal::Benchmark* b) {
   const char* text = std::getenv("VALTORIA_WHOLE_GAME_SEEDS");
-  const int seeds = text && std::atoi(text) > 0 ? std::atoi(text) : 10;
-  for (int seed = 1; seed <= seeds; ++seed) b->Arg(seed);
+  const std::string seeds = text ? text : "";
+  if (seeds.find(',') == std::string::npos) {
+    const int count = std::atoi(seeds.c_str()) > 0 ? std::atoi(seeds.c_str()) : 10;
+    for (int seed = 1; seed <= count; ++seed) b->Arg(seed);
+    return;
+  }
+  for (size_t at = 0; at < seeds.size();) {
+    const size_t comma = std::min(seeds.find(',', at), seeds.size());
+    const int seed = std::atoi(seeds.substr(at, comma - at).c_str());
+    if (seed > 0) b->Arg(seed);
+    at = comma + 1;
+  }
 }
 BENCHMARK(BM_WholeGame)->Apply(Seeds)->ArgName("seed")->Iterations(1)->Unit(benchmark::kSecond);
 

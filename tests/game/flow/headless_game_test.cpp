@@ -345,6 +345,13 @@ void KeepGameFile(GameFiles& files, const std::string& key, const std::string& p
   if (platform::fs::ReadWholeFile(path, bytes)) files[key] = std::move(bytes);
 }
 
+// Every order file the game wrote so far.
+void KeepOrderFiles(GameFiles& files) {
+  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
+    if (e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".ord")
+      KeepGameFile(files, e.name, "saves\\orders\\" + e.name);
+}
+
 // Plays the running game to its end (a scenario whose end was moved close).
 GameFiles PlayToTheEnd(headless::Game& game) {
   GameFiles files;
@@ -359,9 +366,7 @@ GameFiles PlayToTheEnd(headless::Game& game) {
       break;
     }
   }
-  for (const platform::fs::DirEntry& e : platform::fs::ListDirectory("saves\\orders"))
-    if (e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".ord")
-      KeepGameFile(files, e.name, "saves\\orders\\" + e.name);
+  KeepOrderFiles(files);
   return files;
 }
 
@@ -423,6 +428,33 @@ TEST_F(HeadlessGame, AGameOfOneSeedIsTheSameWhateverRanBeforeIt) {
     const GameFiles files = PlayToTheEnd(game);
     if (seed == 9) EXPECT_EQ(DifferingFiles(first, files), "") << "a game of the engine started again";
   }
+}
+
+// A land battle that ended before a side gave up leaves its round count and
+// its phase of the fight to the next battle. A game started after it (the
+// engine started afresh, as the benchmark plays one seed after another)
+// plays the game of a fresh process: its first month writes the same
+// savegame and order files as the same seed's first month with nothing left.
+TEST_F(HeadlessGame, WhatTheLastGamesLandBattleLeftCountsNothingInTheNext) {
+  ASSERT_TRUE(game.Start(headless::ProgramGameOptions(9))) << game.failure();
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  GameFiles fresh;
+  KeepGameFile(fresh, "tmp.sav", "saves\\temp\\tmp.sav");
+  KeepOrderFiles(fresh);
+  ASSERT_EQ(fresh.size(), 5u);  // the savegame and the four majors' orders
+  game.Stop();
+  RemoveTheLastGamesFiles();
+
+  game::units::LandBattlePhase = 5;
+  game::units::RoundsInLandPhase = 2;
+  game::units::LandRoundCount = 11;
+  game::units::CloseCombatInfantry[0] = game::units::CloseCombatInfantry[1] = 40;
+  ASSERT_TRUE(game.Start(headless::ProgramGameOptions(9))) << game.failure();
+  ASSERT_TRUE(game.PlayMonth()) << game.failure();
+  GameFiles after;
+  KeepGameFile(after, "tmp.sav", "saves\\temp\\tmp.sav");
+  KeepOrderFiles(after);
+  EXPECT_EQ(DifferingFiles(fresh, after), "");
 }
 
 // A nation's research city as the computer player looks for it: a city it

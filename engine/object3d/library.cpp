@@ -911,6 +911,9 @@ float LargestScale(const ObjectRecord* record) {
   const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
   const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
   const float w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
+  // A limb's matrix mostly keeps w at 1, where the quotients are the
+  // numerators themselves: the three divisions are left out.
+  if (w == 1.0f) return {x, y, z};
   return {x / w, y / w, z / w};
 }
 

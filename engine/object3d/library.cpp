@@ -994,9 +994,10 @@ struct PointRun {
 // points at a time, each of the four widening a box of its own (the
 // comparisons are Widen's: min and max take the point on a tie or a NaN),
 // the boxes joined at the end: the same ends, where +0 and -0 both lie at
-// an end either may stand there. A NaN coordinate, which Widen takes as it
-// comes and the next point replaces, sends the points through Widen one by one.
-void WidenOverRun(const PointRun& run, Vec3& lo, Vec3& hi) {
+// an end either may stand there. A coordinate that is not finite (a NaN,
+// which Widen takes as it comes and the next point replaces) sends the
+// points through Widen one by one. True when every coordinate is finite.
+bool WidenOverRun(const PointRun& run, Vec3& lo, Vec3& hi) {
   size_t i = 0;
 #if defined(__SSE2__)
   // The last point is read alone, so that no fourth float past it is read.
@@ -1004,11 +1005,12 @@ void WidenOverRun(const PointRun& run, Vec3& lo, Vec3& hi) {
   if (fours > 0) {
     __m128 lx = _mm_set1_ps(lo.x), ly = _mm_set1_ps(lo.y), lz = _mm_set1_ps(lo.z);
     __m128 hx = _mm_set1_ps(hi.x), hy = _mm_set1_ps(hi.y), hz = _mm_set1_ps(hi.z);
-    __m128 nan = _mm_setzero_ps();
+    // x - x is a NaN where x is not finite.
+    __m128 odd = _mm_setzero_ps();
     for (size_t k = 0; k < fours; ++k) {
       __m128 x, y, z;
       LoadFour(run, k, x, y, z);
-      nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(x, y), _mm_cmpunord_ps(z, z)));
+      odd = _mm_or_ps(odd, _mm_cmpunord_ps(_mm_sub_ps(x, x), _mm_add_ps(_mm_sub_ps(y, y), _mm_sub_ps(z, z))));
       lx = _mm_min_ps(lx, x);
       ly = _mm_min_ps(ly, y);
       lz = _mm_min_ps(lz, z);
@@ -1016,26 +1018,37 @@ void WidenOverRun(const PointRun& run, Vec3& lo, Vec3& hi) {
       hy = _mm_max_ps(hy, y);
       hz = _mm_max_ps(hz, z);
     }
-    if (_mm_movemask_ps(nan) == 0) {
-      alignas(16) float l[3][4], h[3][4];
-      _mm_store_ps(l[0], lx);
-      _mm_store_ps(l[1], ly);
-      _mm_store_ps(l[2], lz);
-      _mm_store_ps(h[0], hx);
-      _mm_store_ps(h[1], hy);
-      _mm_store_ps(h[2], hz);
-      for (int k = 0; k < 4; ++k) {
-        Widen(lo, hi, Vec3{l[0][k], l[1][k], l[2][k]});
-        Widen(lo, hi, Vec3{h[0][k], h[1][k], h[2][k]});
-      }
-      i = fours * 4;
+    if (_mm_movemask_ps(odd) != 0) {
+      Vec3 l = lo, h = hi;
+      for (size_t j = 0; j < run.count; ++j) Widen(l, h, run[j]);
+      lo = l;
+      hi = h;
+      return false;
     }
+    alignas(16) float l[3][4], h[3][4];
+    _mm_store_ps(l[0], lx);
+    _mm_store_ps(l[1], ly);
+    _mm_store_ps(l[2], lz);
+    _mm_store_ps(h[0], hx);
+    _mm_store_ps(h[1], hy);
+    _mm_store_ps(h[2], hz);
+    for (int k = 0; k < 4; ++k) {
+      Widen(lo, hi, Vec3{l[0][k], l[1][k], l[2][k]});
+      Widen(lo, hi, Vec3{h[0][k], h[1][k], h[2][k]});
+    }
+    i = fours * 4;
   }
 #endif
   Vec3 l = lo, h = hi;
-  for (; i < run.count; ++i) Widen(l, h, run[i]);
+  bool finite = true;
+  for (; i < run.count; ++i) {
+    const Vec3 v = run[i];
+    finite = finite && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    Widen(l, h, v);
+  }
   lo = l;
   hi = h;
+  return finite;
 }
 
 // The largest square distance of the points from a centre, 0 at least.
@@ -1108,7 +1121,10 @@ void LimbMatrices(const ObjectRecord* record, std::vector<Mat4>& out) {
 
 }  // namespace
 
-void CalculateMeshBounds(MeshRecord* mesh) {
+namespace {
+// The mesh's bounds (CalculateMeshBounds); true when every position is
+// finite, with the largest square distance from the centre in `largestOut`.
+bool MeasureMesh(MeshRecord* mesh, float* largestOut) {
   // Measured into a copy and set whole, so that bounds equal to the ones a
   // clone shares with its source stay shared.
   CollisionBounds b = mesh->bounds;
@@ -1118,10 +1134,11 @@ void CalculateMeshBounds(MeshRecord* mesh) {
   Vec3 hi{-1000000.0f, -1000000.0f, -1000000.0f};
   Vec3 centre{0, 0, 0};
   float largestSq = 0;
+  bool finite = true;
   const MeshPositions p = PositionsOf(mesh);
   if (p.count != 0) {
     const PointRun run{p.first, p.stride, p.count};
-    WidenOverRun(run, lo, hi);
+    finite = WidenOverRun(run, lo, hi);
     centre = BoxCentre(lo, hi);
     largestSq = LargestSquareOf(run, centre);
   }
@@ -1130,6 +1147,31 @@ void CalculateMeshBounds(MeshRecord* mesh) {
   b.centre = centre;
   b.radius = pm::Sqrt(largestSq);
   mesh->bounds.Set(b);
+  *largestOut = largestSq;
+  return finite;
+}
+
+// The one mesh of an object whose points are its own: the only limb with a
+// mesh stands at the identity (or the mesh is skinned, measured unposed),
+// and the object is not animated. Null for any other object.
+const MeshRecord* MeshStandingAlone(const ObjectRecord* record) {
+  if (record->animation && record->animation->length > 0) return nullptr;
+  const MeshRecord* alone = nullptr;
+  const Mat4 identity = IdentityMatrix();
+  for (const FrameRecord* limb : record->limbs) {
+    if (!limb || !limb->mesh) continue;
+    if (alone) return nullptr;
+    const bool skinned = record->animation && limb->mesh->boneCount > 0;
+    if (!skinned && std::memcmp(&limb->modelMatrix, &identity, sizeof identity) != 0) return nullptr;
+    alone = limb->mesh;
+  }
+  return alone;
+}
+}  // namespace
+
+void CalculateMeshBounds(MeshRecord* mesh) {
+  float largestSq = 0;
+  MeasureMesh(mesh, &largestSq);
 }
 
 bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
@@ -1155,7 +1197,11 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
   // pose are transformed once and measured from that list.
   if (length > 0) PoseAndSkinObject(record, 0.0f);
   std::vector<Vec3> restPose, pose;
-  ObjectVertices(record, restPose);
+  // An object whose points are its one mesh's own takes that mesh's box and
+  // distances (the same numbers: a point placed by the identity is the
+  // point, where its coordinates are finite).
+  const MeshRecord* alone = length == 0 ? MeshStandingAlone(record) : nullptr;
+  if (!alone) ObjectVertices(record, restPose);
   // A pose that writes no vertices and leaves every limb's matrix as frame 0
   // left it has frame 0's points (an object morphed by key frames, whose
   // morph the bounds do not follow, has the same points at every frame).
@@ -1163,10 +1209,24 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
   std::vector<Mat4> restMatrices, matrices;
   if (length > 1 && !posesVertices) LimbMatrices(record, restMatrices);
   // Pass 0: the mesh bounds and the object box in the current pose.
+  bool aloneMeasured = false;
+  float aloneLargestSq = 0;
   for (FrameRecord* limb : record->limbs) {
-    if (limb && limb->mesh) CalculateMeshBounds(limb->mesh);
+    if (!limb || !limb->mesh) continue;
+    float largestSq = 0;
+    const bool finite = MeasureMesh(limb->mesh, &largestSq);
+    if (limb->mesh == alone && finite) {
+      aloneMeasured = true;
+      aloneLargestSq = largestSq;
+    }
   }
-  WidenOver(restPose, b.boxMin, b.boxMax);
+  if (alone && !aloneMeasured) ObjectVertices(record, restPose);
+  if (aloneMeasured) {
+    b.boxMin = alone->bounds->boxMin;
+    b.boxMax = alone->bounds->boxMax;
+  } else {
+    WidenOver(restPose, b.boxMin, b.boxMax);
+  }
   b.centre = BoxCentre(b.boxMin, b.boxMax);
   // The rest pose's box (from the same start as every frame's) and distances.
   const Vec3 restMin = b.boxMin, restMax = b.boxMax;
@@ -1213,13 +1273,13 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
     record->playing = keptPlaying;
     record->poseChanged = 1;
   } else {
-    largestSq = rest.About(b.centre);
+    largestSq = aloneMeasured ? aloneLargestSq : rest.About(b.centre);
   }
   b.baseCullingRadius = pm::Sqrt(largestSq);
   if (b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius * s;
   if (record->shadowCaster && b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius + 3000.0f;
   // Pass 2: the radius (in the pose of frame 0) and the scaled (collision) radius.
-  b.radius = pm::Sqrt(rest.About(b.centre));
+  b.radius = pm::Sqrt(aloneMeasured ? aloneLargestSq : rest.About(b.centre));
   b.scaledRadius = b.radius * s;
   // Frames the animation passes did not measure take the object's values.
   for (int32_t f = 0; f < length; ++f) {

@@ -799,7 +799,8 @@ pm::Mat4 PutMesh(Translation& t, const Mesh3& mesh, const std::string& meshName,
     const float z = v.x * local.m[0][2] + v.y * local.m[1][2] + v.z * local.m[2][2] + local.m[3][2];
     const float w = v.x * local.m[0][3] + v.y * local.m[1][3] + v.z * local.m[2][3] + local.m[3][3];
     if (std::fabs(w) < 0.00001f) continue;
-    v = {x / w, y / w, z / w};
+    // (The quotients by a w of 1 are the numerators themselves.)
+    v = w == 1.0f ? Vec3f{x, y, z} : Vec3f{x / w, y / w, z / w};
   }
   // The node stands at its pivot: the frame puts the vertices, taken back by
   // the pivot above, where the file has them.

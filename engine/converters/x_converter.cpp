@@ -406,8 +406,10 @@ void ApplyNormals(MeshScratch& s) {
   const float* normals = s.normals.data();
   for (size_t k = 0; k < s.triangles.size(); ++k) {
     const uint32_t v = s.triangles[k];
-    Bits n;
-    std::memcpy(&n, normals + static_cast<size_t>(s.normalTriangles[k]) * 3, sizeof n);
+    // The bits read straight into registers (a copy through memory would
+    // be read back a part at a time, each part waiting on the whole).
+    const float* from = normals + static_cast<size_t>(s.normalTriangles[k]) * 3;
+    const Bits n{std::bit_cast<uint32_t>(from[0]), std::bit_cast<uint32_t>(from[1]), std::bit_cast<uint32_t>(from[2])};
     uint32_t vertex = v;
     First& f = first[v];
     if (!f.set) {

@@ -470,6 +470,12 @@ void ApplyNormals(MeshScratch& s) {
   }
 }
 
+uint32_t LargestCorner(const std::vector<uint32_t>& corners) {
+  uint32_t largest = 0;
+  for (uint32_t corner : corners) largest = std::max(largest, corner);
+  return largest;
+}
+
 // A mesh's geometry handed over with the tree, as reading its values and
 // its normals and coordinates would give it; false when there is none.
 bool TakeGeometry(const DataObject& object, MeshScratch& s) {
@@ -488,11 +494,12 @@ bool TakeGeometry(const DataObject& object, MeshScratch& s) {
       v[7] = g.coordinates[i * 2 + 1];
     }
   }
-  for (uint32_t corner : g.triangles) Require(corner < nv);
+  // Every corner names a vertex: the largest does (a loop without a throw in it runs wide).
+  Require(g.triangles.empty() || LargestCorner(g.triangles) < nv);
   s.triangleFace.resize(g.triangles.size() / 3);
   for (size_t f = 0; f < s.triangleFace.size(); ++f) s.triangleFace[f] = static_cast<uint32_t>(f);
   s.triangles = std::move(g.triangles);
-  for (uint32_t corner : g.normalTriangles) Require(corner < g.normals.size() / 3);
+  Require(g.normalTriangles.empty() || LargestCorner(g.normalTriangles) < g.normals.size() / 3);
   s.normals = std::move(g.normals);
   s.normalTriangles = std::move(g.normalTriangles);
   return true;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,6 +12,10 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
@@ -474,10 +479,27 @@ void ApplyNormals(MeshScratch& s) {
   }
 }
 
-uint32_t LargestCorner(const std::vector<uint32_t>& corners) {
-  uint32_t largest = 0;
-  for (uint32_t corner : corners) largest = std::max(largest, corner);
-  return largest;
+// True when every corner names one of `count` entries: four corners at a
+// time where the processor has SSE2 (each compared with the sign bit
+// flipped, so that the signed comparison orders them as unsigned).
+bool CornersWithin(const std::vector<uint32_t>& corners, size_t count) {
+  if (count > UINT32_MAX) return true;
+  if (count == 0) return corners.empty();
+  const auto last = static_cast<uint32_t>(count - 1);
+  size_t i = 0;
+  uint32_t outside = 0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m128i bound = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(last)), flip);
+  __m128i beyond = _mm_setzero_si128();
+  for (; i + 4 <= corners.size(); i += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners.data() + i));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(c, flip), bound));
+  }
+  outside = static_cast<uint32_t>(_mm_movemask_epi8(beyond));
+#endif
+  for (; i < corners.size(); ++i) outside |= static_cast<uint32_t>(corners[i] > last);
+  return outside == 0;
 }
 
 // A mesh's geometry handed over with the tree, as reading its values and
@@ -498,12 +520,11 @@ bool TakeGeometry(const DataObject& object, MeshScratch& s) {
       v[7] = g.coordinates[i * 2 + 1];
     }
   }
-  // Every corner names a vertex: the largest does (a loop without a throw in it runs wide).
-  Require(g.triangles.empty() || LargestCorner(g.triangles) < nv);
+  Require(CornersWithin(g.triangles, nv));
   s.triangleFace.resize(g.triangles.size() / 3);
   for (size_t f = 0; f < s.triangleFace.size(); ++f) s.triangleFace[f] = static_cast<uint32_t>(f);
   s.triangles = std::move(g.triangles);
-  Require(g.normalTriangles.empty() || LargestCorner(g.normalTriangles) < g.normals.size() / 3);
+  Require(CornersWithin(g.normalTriangles, g.normals.size() / 3));
   s.normals = std::move(g.normals);
   s.normalTriangles = std::move(g.normalTriangles);
   return true;

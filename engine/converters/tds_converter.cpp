@@ -694,10 +694,16 @@ Mesh3 ReadMesh(const Translation& t, const Chunk& c) {
         const uint16_t n = t.file.U16(s.body);
         Check((s.end - s.body - 2) / 12 >= n);
         mesh.vertices.resize(n);
-        for (uint16_t i = 0; i < n; ++i) {
-          const Vec3f v = ReadVector(t, s.body + 2 + static_cast<size_t>(i) * 12);
-          mesh.vertices[i] = {v.x, v.z, v.y};
+        // The list lies inside its chunk, as checked: read whole, then every
+        // coordinate must be finite.
+        t.file.Need(s.body + 2, n, 12);
+        if (n > 0) std::memcpy(mesh.vertices.data(), t.file.data() + s.body + 2, static_cast<size_t>(n) * 12);
+        bool finite = true;
+        for (Vec3f& v : mesh.vertices) {
+          finite &= std::isfinite(v.x) & std::isfinite(v.y) & std::isfinite(v.z);
+          v = {v.x, v.z, v.y};
         }
+        Check(finite);
         mesh.hasVertices = true;
         break;
       }

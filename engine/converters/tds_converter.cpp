@@ -624,12 +624,20 @@ void ReadFaces(const Translation& t, const Chunk& c, Mesh3& mesh) {
   const size_t listEnd = c.body + 2 + static_cast<size_t>(n) * 8;
   Check(listEnd <= c.end);
   mesh.triangles.resize(n);
+  // The list lies inside its chunk, as checked: read a face at a time, the
+  // corners checked against the vertices together.
+  t.file.Need(c.body + 2, n, 8);
+  const uint8_t* list = t.file.data() + c.body + 2;
+  const size_t vertexCount = mesh.vertices.size();
+  bool inside = true;
   for (uint16_t i = 0; i < n; ++i) {
-    const size_t at = c.body + 2 + static_cast<size_t>(i) * 8;
-    const uint32_t a = t.file.U16(at), b = t.file.U16(at + 2), cc = t.file.U16(at + 4);
-    Check(a < mesh.vertices.size() && b < mesh.vertices.size() && cc < mesh.vertices.size());
+    uint16_t face[4];
+    std::memcpy(face, list + static_cast<size_t>(i) * 8, sizeof face);
+    const uint32_t a = face[0], b = face[1], cc = face[2];
+    inside &= (a < vertexCount) & (b < vertexCount) & (cc < vertexCount);
     mesh.triangles[i] = {a, cc, b};
   }
+  Check(inside);
   mesh.faceGroup.assign(n, 0);
   std::vector<uint32_t> smoothing;
   Walk(t, listEnd, c.end, [&](const Chunk& s) {

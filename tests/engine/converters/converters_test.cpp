@@ -430,8 +430,8 @@ TEST(Converter3DS, SmoothingGroupsDecideWhichEdgesAreSmooth) {
 }
 
 // A vertex coordinate that is not a finite number refuses the file, wherever
-// it stands in the list.
-TEST(Converter3DS, VerticesThatAreNotFiniteRefuseTheFile) {
+// it stands in the list; so does a face corner past the vertices.
+TEST(Converter3DS, VerticesNotFiniteAndCornersPastThemRefuseTheFile) {
   const Bytes good = Triangle3DS("rock", {}, 1, {0, 0, 1});
   std::string text;
   ASSERT_TRUE(cv::Write3DSText(good.data(), good.size(), text));
@@ -459,6 +459,15 @@ TEST(Converter3DS, VerticesThatAreNotFiniteRefuseTheFile) {
     std::copy(value.begin(), value.end(), file.begin() + static_cast<std::ptrdiff_t>(ones[c.one]));
     EXPECT_FALSE(cv::Write3DSText(file.data(), file.size(), text));
     EXPECT_FALSE(Convert3DS(file));
+  }
+  // The face (0, 1, 2) of the three vertices, its last corner made 2 (the last vertex) or 3 (past it).
+  const Bytes face = {1, 0, 0, 0, 1, 0, 2, 0, 0, 0};
+  const auto at = std::search(good.begin(), good.end(), face.begin(), face.end());
+  ASSERT_NE(at, good.end());
+  for (uint8_t corner : {uint8_t{2}, uint8_t{3}}) {
+    Bytes file = good;
+    file[static_cast<size_t>(at - good.begin()) + 6] = corner;
+    EXPECT_EQ(cv::Write3DSText(file.data(), file.size(), text), corner == 2) << int{corner};
   }
 }
 

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -548,6 +549,8 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
 #if defined(__SSE2__)
     // Four faces at a time, corner by corner: the same IEEE operations in the
     // same order as CornerNormal's, each rounded as the single ones are.
+    const __m128 zero = _mm_setzero_ps(), infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 unit = _mm_set1_ps(1.0f / std::sqrt(3.0f));
     for (; f + 4 <= n; f += 4) {
       for (int k = 0; k < 3; ++k) {
         alignas(16) float a[3][4], b[3][4];
@@ -570,20 +573,15 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
         const __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
         const __m128 length =
             _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-        alignas(16) float x[4], y[4], z[4], l4[4];
-        _mm_store_ps(x, _mm_div_ps(nx, length));
-        _mm_store_ps(y, _mm_div_ps(ny, length));
-        _mm_store_ps(z, _mm_div_ps(nz, length));
-        _mm_store_ps(l4, length);
-        for (int l = 0; l < 4; ++l) {
-          Vec3f& out = mesh.normals[(f + static_cast<size_t>(l)) * 3 + static_cast<size_t>(k)];
-          if (!(l4[l] > 0.0f) || !std::isfinite(l4[l])) {
-            const float u = 1.0f / std::sqrt(3.0f);
-            out = {u, u, u};
-          } else {
-            out = {x[l], y[l], z[l]};
-          }
-        }
+        // A length that is not above 0 or not finite gives CornerNormal's
+        // (1, 1, 1) / sqrt(3), chosen lane by lane without a branch.
+        const __m128 ok = _mm_and_ps(_mm_cmpgt_ps(length, zero), _mm_cmplt_ps(length, infinity));
+        alignas(16) float x[4], y[4], z[4];
+        _mm_store_ps(x, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(nx, length)), _mm_andnot_ps(ok, unit)));
+        _mm_store_ps(y, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(ny, length)), _mm_andnot_ps(ok, unit)));
+        _mm_store_ps(z, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(nz, length)), _mm_andnot_ps(ok, unit)));
+        for (int l = 0; l < 4; ++l)
+          mesh.normals[(f + static_cast<size_t>(l)) * 3 + static_cast<size_t>(k)] = {x[l], y[l], z[l]};
       }
     }
 #endif

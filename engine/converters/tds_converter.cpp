@@ -704,12 +704,13 @@ Mesh3 ReadMesh(const Translation& t, const Chunk& c) {
         // coordinate must be finite.
         t.file.Need(s.body + 2, n, 12);
         if (n > 0) std::memcpy(mesh.vertices.data(), t.file.data() + s.body + 2, static_cast<size_t>(n) * 12);
-        bool finite = true;
+        // x - x is 0 for a finite x and a NaN otherwise: the sums stay 0 while every coordinate is finite.
+        float odd = 0.0f;
         for (Vec3f& v : mesh.vertices) {
-          finite &= std::isfinite(v.x) & std::isfinite(v.y) & std::isfinite(v.z);
+          odd += (v.x - v.x) + (v.y - v.y) + (v.z - v.z);
           v = {v.x, v.z, v.y};
         }
-        Check(finite);
+        Check(odd == 0.0f);
         mesh.hasVertices = true;
         break;
       }

@@ -498,7 +498,7 @@ std::string ModelTextureName(const std::string& written) {
 }
 
 namespace {
-MeshTextureLookups* g_textureLookups = nullptr;
+thread_local MeshTextureLookups* g_textureLookups = nullptr;
 
 int32_t LoadMeshTextureFileOnce(core::ModuleLinkTable* links, const char* name, const char* folder, int32_t divisor) {
   int32_t image = 0;

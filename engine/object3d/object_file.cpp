@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 #include <utility>
 
 #if defined(__linux__)

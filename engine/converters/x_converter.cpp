@@ -704,7 +704,20 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   if (wide) {
     std::memcpy(mesh->indices.data(), s.triangles.data(), s.triangles.size() * 4);
   } else {
-    for (size_t k = 0; k < s.triangles.size(); ++k) mesh->indices[k] = static_cast<uint16_t>(s.triangles[k]);
+    // Every corner is below 65536 here: eight at a time where the processor
+    // has SSE2, each moved down by 32768 into the range a signed pack keeps
+    // and back up again.
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi32(32768), back = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; k + 8 <= s.triangles.size(); k += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.triangles.data() + k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.triangles.data() + k + 4));
+      const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, half), _mm_sub_epi32(b, half));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mesh->indices.data() + k), _mm_xor_si128(packed, back));
+    }
+#endif
+    for (; k < s.triangles.size(); ++k) mesh->indices[k] = static_cast<uint16_t>(s.triangles[k]);
   }
 
   // Bones: the header's count, as far as SkinWeights objects follow.

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -548,6 +549,8 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
 #if defined(__SSE2__)
     // Four faces at a time, corner by corner: the same IEEE operations in the
     // same order as CornerNormal's, each rounded as the single ones are.
+    const __m128 zero = _mm_setzero_ps(), infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 unit = _mm_set1_ps(1.0f / std::sqrt(3.0f));
     for (; f + 4 <= n; f += 4) {
       for (int k = 0; k < 3; ++k) {
         alignas(16) float a[3][4], b[3][4];
@@ -570,20 +573,15 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
         const __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
         const __m128 length =
             _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-        alignas(16) float x[4], y[4], z[4], l4[4];
-        _mm_store_ps(x, _mm_div_ps(nx, length));
-        _mm_store_ps(y, _mm_div_ps(ny, length));
-        _mm_store_ps(z, _mm_div_ps(nz, length));
-        _mm_store_ps(l4, length);
-        for (int l = 0; l < 4; ++l) {
-          Vec3f& out = mesh.normals[(f + static_cast<size_t>(l)) * 3 + static_cast<size_t>(k)];
-          if (!(l4[l] > 0.0f) || !std::isfinite(l4[l])) {
-            const float u = 1.0f / std::sqrt(3.0f);
-            out = {u, u, u};
-          } else {
-            out = {x[l], y[l], z[l]};
-          }
-        }
+        // A length that is not above 0 or not finite gives CornerNormal's
+        // (1, 1, 1) / sqrt(3), chosen lane by lane without a branch.
+        const __m128 ok = _mm_and_ps(_mm_cmpgt_ps(length, zero), _mm_cmplt_ps(length, infinity));
+        alignas(16) float x[4], y[4], z[4];
+        _mm_store_ps(x, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(nx, length)), _mm_andnot_ps(ok, unit)));
+        _mm_store_ps(y, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(ny, length)), _mm_andnot_ps(ok, unit)));
+        _mm_store_ps(z, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(nz, length)), _mm_andnot_ps(ok, unit)));
+        for (int l = 0; l < 4; ++l)
+          mesh.normals[(f + static_cast<size_t>(l)) * 3 + static_cast<size_t>(k)] = {x[l], y[l], z[l]};
       }
     }
 #endif
@@ -624,12 +622,20 @@ void ReadFaces(const Translation& t, const Chunk& c, Mesh3& mesh) {
   const size_t listEnd = c.body + 2 + static_cast<size_t>(n) * 8;
   Check(listEnd <= c.end);
   mesh.triangles.resize(n);
+  // The list lies inside its chunk, as checked: read a face at a time, the
+  // corners checked against the vertices together.
+  t.file.Need(c.body + 2, n, 8);
+  const uint8_t* list = t.file.data() + c.body + 2;
+  const size_t vertexCount = mesh.vertices.size();
+  bool inside = true;
   for (uint16_t i = 0; i < n; ++i) {
-    const size_t at = c.body + 2 + static_cast<size_t>(i) * 8;
-    const uint32_t a = t.file.U16(at), b = t.file.U16(at + 2), cc = t.file.U16(at + 4);
-    Check(a < mesh.vertices.size() && b < mesh.vertices.size() && cc < mesh.vertices.size());
+    uint16_t face[4];
+    std::memcpy(face, list + static_cast<size_t>(i) * 8, sizeof face);
+    const uint32_t a = face[0], b = face[1], cc = face[2];
+    inside &= (a < vertexCount) & (b < vertexCount) & (cc < vertexCount);
     mesh.triangles[i] = {a, cc, b};
   }
+  Check(inside);
   mesh.faceGroup.assign(n, 0);
   std::vector<uint32_t> smoothing;
   Walk(t, listEnd, c.end, [&](const Chunk& s) {
@@ -694,10 +700,17 @@ Mesh3 ReadMesh(const Translation& t, const Chunk& c) {
         const uint16_t n = t.file.U16(s.body);
         Check((s.end - s.body - 2) / 12 >= n);
         mesh.vertices.resize(n);
-        for (uint16_t i = 0; i < n; ++i) {
-          const Vec3f v = ReadVector(t, s.body + 2 + static_cast<size_t>(i) * 12);
-          mesh.vertices[i] = {v.x, v.z, v.y};
+        // The list lies inside its chunk, as checked: read whole, then every
+        // coordinate must be finite.
+        t.file.Need(s.body + 2, n, 12);
+        if (n > 0) std::memcpy(mesh.vertices.data(), t.file.data() + s.body + 2, static_cast<size_t>(n) * 12);
+        // x - x is 0 for a finite x and a NaN otherwise: the sums stay 0 while every coordinate is finite.
+        float odd = 0.0f;
+        for (Vec3f& v : mesh.vertices) {
+          odd += (v.x - v.x) + (v.y - v.y) + (v.z - v.z);
+          v = {v.x, v.z, v.y};
         }
+        Check(odd == 0.0f);
         mesh.hasVertices = true;
         break;
       }
@@ -799,7 +812,8 @@ pm::Mat4 PutMesh(Translation& t, const Mesh3& mesh, const std::string& meshName,
     const float z = v.x * local.m[0][2] + v.y * local.m[1][2] + v.z * local.m[2][2] + local.m[3][2];
     const float w = v.x * local.m[0][3] + v.y * local.m[1][3] + v.z * local.m[2][3] + local.m[3][3];
     if (std::fabs(w) < 0.00001f) continue;
-    v = {x / w, y / w, z / w};
+    // (The quotients by a w of 1 are the numerators themselves.)
+    v = w == 1.0f ? Vec3f{x, y, z} : Vec3f{x / w, y / w, z / w};
   }
   // The node stands at its pivot: the frame puts the vertices, taken back by
   // the pivot above, where the file has them.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,6 +12,10 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
@@ -377,81 +382,88 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
 void ApplyNormals(MeshScratch& s) {
   if (s.normalTriangles.size() != s.triangles.size()) return;
   const size_t original = s.vertices.size();
-  // Per vertex of the file: the normal its first corner uses (the vertex
-  // itself keeps it), then the copies made for other normals, chained in the
-  // order they were made. Most vertices have one normal: flat arrays, no list
-  // per vertex. Normals are the same when their bits are; each entry keeps
-  // the bits it compares, beside it.
   constexpr uint32_t kNone = UINT32_MAX;
+  // Normals are the same when their bits are.
   struct Bits {
     uint32_t x, y, z;
     bool operator==(const Bits& o) const { return ((x ^ o.x) | (y ^ o.y) | (z ^ o.z)) == 0; }
   };
-  struct Copy {
-    Bits normal;
-    uint32_t vertex, next, source;
-  };
-  // `seen` has a bit for each copy's normal, picked by its bits: a normal
-  // whose bit is clear is none of the copies', and the chain is not walked
-  // (the corners of a flat mesh's vertex each bring a new normal).
+  // Per vertex of the file: the normal its first corner uses (the vertex
+  // itself keeps it), `seen` (bit 0 once a corner names the vertex, and a
+  // bit for each copy's normal, picked by its bits: a normal whose bit is
+  // clear is none of the copies', and they are not looked through) and the
+  // last copy made of it. Each copy names the one made of the same vertex
+  // before it (`earlier`). Most vertices have one normal, and the corners
+  // of a flat mesh's vertex each bring a new one: flat arrays, no list per
+  // vertex, and a new copy is an entry at the end.
   struct First {
     Bits normal;
-    uint32_t copy = kNone, last = kNone;
     uint32_t seen = 0;
-    bool set = false;
+    uint32_t last = kNone;
   };
   auto bit = [](const Bits& n) { return 1u << ((n.x * 0x9E3779B1u ^ n.y * 0x85EBCA77u ^ n.z * 0xC2B2AE3Du) >> 27); };
   std::vector<First> first(original);
-  std::vector<Copy> copies;
+  std::vector<uint32_t> earlier;
+  std::vector<MeshScratch::Copy>& copies = s.copies;
+  copies.clear();
   const float* normals = s.normals.data();
-  for (size_t k = 0; k < s.triangles.size(); ++k) {
-    const uint32_t v = s.triangles[k];
-    Bits n;
-    std::memcpy(&n, normals + static_cast<size_t>(s.normalTriangles[k]) * 3, sizeof n);
-    uint32_t vertex = v;
+  const uint32_t* normalCorners = s.normalTriangles.data();
+  uint32_t* corners = s.triangles.data();
+  const size_t cornerCount = s.triangles.size();
+  for (size_t k = 0; k < cornerCount; ++k) {
+    const uint32_t v = corners[k];
+    // The bits read straight into registers (a copy through memory would
+    // be read back a part at a time, each part waiting on the whole).
+    const float* from = normals + static_cast<size_t>(normalCorners[k]) * 3;
+    const Bits n{std::bit_cast<uint32_t>(from[0]), std::bit_cast<uint32_t>(from[1]), std::bit_cast<uint32_t>(from[2])};
     First& f = first[v];
-    if (!f.set) {
+    if (f.seen == 0) {
       f.normal = n;
-      f.set = true;
-    } else if (!(f.normal == n)) {
-      const uint32_t b = bit(n);
-      uint32_t c = (f.seen & b) != 0 ? f.copy : kNone;
-      while (c != kNone && !(copies[c].normal == n)) c = copies[c].next;
-      if (c != kNone) {
-        vertex = copies[c].vertex;
-      } else {
-        const auto made = static_cast<uint32_t>(copies.size());
-        // Room for as many copies as corners are left (a smooth mesh needs
-        // none), so that the list does not grow in steps, each a copy.
-        if (made == 0) copies.reserve(std::min(s.triangles.size() - k, s.triangles.size() - original));
-        vertex = static_cast<uint32_t>(original + made);
-        copies.push_back({n, vertex, kNone, v});
-        (f.copy == kNone ? f.copy : copies[f.last].next) = made;
-        f.last = made;
-        f.seen |= b;
-      }
+      f.seen = 1;
+      continue;
     }
-    s.triangles[k] = vertex;
+    if (f.normal == n) continue;
+    const uint32_t b = bit(n);
+    uint32_t c = (f.seen & b) != 0 ? f.last : kNone;
+    while (c != kNone && !(std::bit_cast<Bits>(copies[c].normal) == n)) c = earlier[c];
+    if (c == kNone) {
+      c = static_cast<uint32_t>(copies.size());
+      if (c == 0) {
+        // Room for as many copies as corners are left (a smooth mesh needs
+        // none), so that the lists do not grow in steps, each a copy.
+        const size_t room = std::min(cornerCount - k, cornerCount - original);
+        copies.reserve(room);
+        earlier.reserve(room);
+      }
+      copies.push_back({v, {std::bit_cast<float>(n.x), std::bit_cast<float>(n.y), std::bit_cast<float>(n.z)}});
+      earlier.push_back(f.last);
+      f.last = c;
+      f.seen |= b;
+    }
+    corners[k] = static_cast<uint32_t>(original + c);
   }
   std::vector<float>().swap(s.normals);
   std::vector<uint32_t>().swap(s.normalTriangles);
   // Each vertex a corner names takes its first corner's normal (its corners
   // name normals of the same bits); each copy its own.
   for (size_t v = 0; v < original; ++v) {
-    if (first[v].set) std::memcpy(&s.vertices[v].v[3], &first[v].normal, sizeof(Bits));
+    if (first[v].seen != 0) std::memcpy(&s.vertices[v].v[3], &first[v].normal, sizeof(Bits));
   }
-  s.copies.resize(copies.size());
-  for (size_t c = 0; c < copies.size(); ++c) {
-    s.copies[c].source = copies[c].source;
-    std::memcpy(s.copies[c].normal, &copies[c].normal, sizeof(Bits));
-  }
-  if (copies.empty()) return;
-  // The colours and skin weights of the vertices copied follow their copies.
+  if (copies.empty() || (s.colours.empty() && s.skins.empty())) return;
+  // The colours and skin weights of the vertices copied follow their
+  // copies, in the order the copies were made.
+  std::vector<uint32_t> made;
+  auto copiesOf = [&](size_t vertex) -> const std::vector<uint32_t>& {
+    made.clear();
+    for (uint32_t c = vertex < original ? first[vertex].last : kNone; c != kNone; c = earlier[c]) made.push_back(c);
+    std::reverse(made.begin(), made.end());
+    return made;
+  };
   const size_t colours = s.colours.size();
   for (size_t i = 0; i < colours; ++i) {
     MeshScratch::Colour colour = s.colours[i];
-    for (uint32_t c = colour.vertex < original ? first[colour.vertex].copy : kNone; c != kNone; c = copies[c].next) {
-      colour.vertex = copies[c].vertex;
+    for (uint32_t c : copiesOf(colour.vertex)) {
+      colour.vertex = static_cast<uint32_t>(original + c);
       s.colours.push_back(colour);
     }
   }
@@ -459,13 +471,35 @@ void ApplyNormals(MeshScratch& s) {
     const size_t influences = skin.vertices.size();
     for (size_t i = 0; i < influences; ++i) {
       const float weight = skin.weights[i];
-      const auto from = static_cast<size_t>(skin.vertices[i]);
-      for (uint32_t c = from < original ? first[from].copy : kNone; c != kNone; c = copies[c].next) {
-        skin.vertices.push_back(static_cast<int32_t>(copies[c].vertex));
+      for (uint32_t c : copiesOf(static_cast<size_t>(skin.vertices[i]))) {
+        skin.vertices.push_back(static_cast<int32_t>(original + c));
         skin.weights.push_back(weight);
       }
     }
   }
+}
+
+// True when every corner names one of `count` entries: four corners at a
+// time where the processor has SSE2 (each compared with the sign bit
+// flipped, so that the signed comparison orders them as unsigned).
+bool CornersWithin(const std::vector<uint32_t>& corners, size_t count) {
+  if (count > UINT32_MAX) return true;
+  if (count == 0) return corners.empty();
+  const auto last = static_cast<uint32_t>(count - 1);
+  size_t i = 0;
+  uint32_t outside = 0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m128i bound = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(last)), flip);
+  __m128i beyond = _mm_setzero_si128();
+  for (; i + 4 <= corners.size(); i += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners.data() + i));
+    beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(c, flip), bound));
+  }
+  outside = static_cast<uint32_t>(_mm_movemask_epi8(beyond));
+#endif
+  for (; i < corners.size(); ++i) outside |= static_cast<uint32_t>(corners[i] > last);
+  return outside == 0;
 }
 
 // A mesh's geometry handed over with the tree, as reading its values and
@@ -486,11 +520,11 @@ bool TakeGeometry(const DataObject& object, MeshScratch& s) {
       v[7] = g.coordinates[i * 2 + 1];
     }
   }
-  for (uint32_t corner : g.triangles) Require(corner < nv);
+  Require(CornersWithin(g.triangles, nv));
   s.triangleFace.resize(g.triangles.size() / 3);
   for (size_t f = 0; f < s.triangleFace.size(); ++f) s.triangleFace[f] = static_cast<uint32_t>(f);
   s.triangles = std::move(g.triangles);
-  for (uint32_t corner : g.normalTriangles) Require(corner < g.normals.size() / 3);
+  Require(CornersWithin(g.normalTriangles, g.normals.size() / 3));
   s.normals = std::move(g.normals);
   s.normalTriangles = std::move(g.normalTriangles);
   return true;
@@ -670,7 +704,20 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   if (wide) {
     std::memcpy(mesh->indices.data(), s.triangles.data(), s.triangles.size() * 4);
   } else {
-    for (size_t k = 0; k < s.triangles.size(); ++k) mesh->indices[k] = static_cast<uint16_t>(s.triangles[k]);
+    // Every corner is below 65536 here: eight at a time where the processor
+    // has SSE2, each moved down by 32768 into the range a signed pack keeps
+    // and back up again.
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi32(32768), back = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; k + 8 <= s.triangles.size(); k += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.triangles.data() + k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.triangles.data() + k + 4));
+      const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, half), _mm_sub_epi32(b, half));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mesh->indices.data() + k), _mm_xor_si128(packed, back));
+    }
+#endif
+    for (; k < s.triangles.size(); ++k) mesh->indices[k] = static_cast<uint16_t>(s.triangles[k]);
   }
 
   // Bones: the header's count, as far as SkinWeights objects follow.

@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/core/core_data.h"
 #include "engine/core/error.h"
 #include "engine/core/first_use.h"
@@ -858,17 +862,6 @@ MeshPositions PositionsOf(const MeshRecord* mesh) {
   return p;
 }
 
-// Calls visit(position) for every vertex of the mesh whose position lies in its
-// bytes. (The limits are taken once: the visit may write through any pointer.)
-template <class F>
-void ForEachMeshPosition(const MeshRecord* mesh, F&& visit) {
-  const MeshPositions p = PositionsOf(mesh);
-  for (size_t i = 0; i < p.count; ++i) {
-    Vec3 v;
-    std::memcpy(&v, p.first + i * p.stride, sizeof v);
-    visit(v);
-  }
-}
 }  // namespace
 
 const float* MeshVertexPosition(const MeshRecord* mesh, int32_t i) {
@@ -911,6 +904,9 @@ float LargestScale(const ObjectRecord* record) {
   const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
   const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
   const float w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
+  // A limb's matrix mostly keeps w at 1, where the quotients are the
+  // numerators themselves: the three divisions are left out.
+  if (w == 1.0f) return {x, y, z};
   return {x / w, y / w, z / w};
 }
 
@@ -928,9 +924,171 @@ void ObjectVertices(const ObjectRecord* record, std::vector<Vec3>& out) {
     if (!mesh) continue;
     bool skinned = record->animation && mesh->boneCount > 0;
     const Mat4 m = skinned ? IdentityMatrix() : limb->modelMatrix;
-    ForEachMeshPosition(mesh, [&](const Vec3& v) { *to++ = TransformCoord(v, m); });
+    const MeshPositions p = PositionsOf(mesh);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // TransformCoord's sums, the four columns at once, each in its order;
+    // a w of 1 leaves the numerators as they are. Each point is stored as
+    // four floats, the fourth overwritten by the next point: the list's last
+    // point is stored alone, past the loop.
+    const size_t room = static_cast<size_t>(out.data() + out.size() - to);
+    const size_t fourWide = room > p.count ? p.count : p.count > 0 ? p.count - 1 : 0;
+    if (fourWide > 0) {
+      const __m128 r0 = _mm_loadu_ps(m.m[0]), r1 = _mm_loadu_ps(m.m[1]);
+      const __m128 r2 = _mm_loadu_ps(m.m[2]), r3 = _mm_loadu_ps(m.m[3]);
+      for (; i < fourWide; ++i) {
+        Vec3 v;
+        std::memcpy(&v, p.first + i * p.stride, sizeof v);
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), r0), _mm_mul_ps(_mm_set1_ps(v.y), r1)),
+                       _mm_mul_ps(_mm_set1_ps(v.z), r2)),
+            r3);
+        alignas(16) float c[4];
+        _mm_store_ps(c, sum);
+        if (c[3] == 1.0f) {
+          _mm_storeu_ps(&to->x, sum);
+          ++to;
+        } else {
+          *to++ = Vec3{c[0] / c[3], c[1] / c[3], c[2] / c[3]};
+        }
+      }
+    }
+#endif
+    for (; i < p.count; ++i) {
+      Vec3 v;
+      std::memcpy(&v, p.first + i * p.stride, sizeof v);
+      *to++ = TransformCoord(v, m);
+    }
   }
 }
+
+// Points of three floats, `stride` bytes apart from `first`.
+struct PointRun {
+  const uint8_t* first = nullptr;
+  size_t stride = 0;
+  size_t count = 0;
+  Vec3 operator[](size_t i) const {
+    Vec3 v;
+    std::memcpy(&v, first + i * stride, sizeof v);
+    return v;
+  }
+};
+
+#if defined(__SSE2__)
+// Points 4k .. 4k + 3 of the run as x, y and z of four points each (a fourth
+// float is read after each point: a run's last point is never read so).
+[[gnu::always_inline]] inline void LoadFour(const PointRun& run, size_t k, __m128& x, __m128& y, __m128& z) {
+  const uint8_t* at = run.first + k * 4 * run.stride;
+  __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+  __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(at + run.stride));
+  __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(at + 2 * run.stride));
+  __m128 d = _mm_loadu_ps(reinterpret_cast<const float*>(at + 3 * run.stride));
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  x = a;
+  y = b;
+  z = c;
+}
+#endif
+
+// Widens lo and hi over the points as Widen does point by point. Four
+// points at a time, each of the four widening a box of its own (the
+// comparisons are Widen's: min and max take the point on a tie or a NaN),
+// the boxes joined at the end: the same ends, where +0 and -0 both lie at
+// an end either may stand there. A coordinate that is not finite (a NaN,
+// which Widen takes as it comes and the next point replaces) sends the
+// points through Widen one by one. True when every coordinate is finite.
+bool WidenOverRun(const PointRun& run, Vec3& lo, Vec3& hi) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // The last point is read alone, so that no fourth float past it is read.
+  const size_t fours = run.count > 0 ? (run.count - 1) / 4 : 0;
+  if (fours > 0) {
+    __m128 lx = _mm_set1_ps(lo.x), ly = _mm_set1_ps(lo.y), lz = _mm_set1_ps(lo.z);
+    __m128 hx = _mm_set1_ps(hi.x), hy = _mm_set1_ps(hi.y), hz = _mm_set1_ps(hi.z);
+    // x - x is a NaN where x is not finite.
+    __m128 odd = _mm_setzero_ps();
+    for (size_t k = 0; k < fours; ++k) {
+      __m128 x, y, z;
+      LoadFour(run, k, x, y, z);
+      odd = _mm_or_ps(odd, _mm_cmpunord_ps(_mm_sub_ps(x, x), _mm_add_ps(_mm_sub_ps(y, y), _mm_sub_ps(z, z))));
+      lx = _mm_min_ps(lx, x);
+      ly = _mm_min_ps(ly, y);
+      lz = _mm_min_ps(lz, z);
+      hx = _mm_max_ps(hx, x);
+      hy = _mm_max_ps(hy, y);
+      hz = _mm_max_ps(hz, z);
+    }
+    if (_mm_movemask_ps(odd) != 0) {
+      Vec3 l = lo, h = hi;
+      for (size_t j = 0; j < run.count; ++j) Widen(l, h, run[j]);
+      lo = l;
+      hi = h;
+      return false;
+    }
+    alignas(16) float l[3][4], h[3][4];
+    _mm_store_ps(l[0], lx);
+    _mm_store_ps(l[1], ly);
+    _mm_store_ps(l[2], lz);
+    _mm_store_ps(h[0], hx);
+    _mm_store_ps(h[1], hy);
+    _mm_store_ps(h[2], hz);
+    for (int k = 0; k < 4; ++k) {
+      Widen(lo, hi, Vec3{l[0][k], l[1][k], l[2][k]});
+      Widen(lo, hi, Vec3{h[0][k], h[1][k], h[2][k]});
+    }
+    i = fours * 4;
+  }
+#endif
+  Vec3 l = lo, h = hi;
+  bool finite = true;
+  for (; i < run.count; ++i) {
+    const Vec3 v = run[i];
+    finite = finite && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    Widen(l, h, v);
+  }
+  lo = l;
+  hi = h;
+  return finite;
+}
+
+// The largest square distance of the points from a centre, 0 at least.
+// Four running maxima, so that the comparisons do not wait on each other; a
+// NaN is never taken and every square is at least 0, so the order does not
+// change the answer.
+float LargestSquareOf(const PointRun& run, const Vec3& centre) {
+  size_t i = 0;
+  float largest = 0;
+#if defined(__SSE2__)
+  const size_t fours = run.count > 0 ? (run.count - 1) / 4 : 0;
+  if (fours > 0) {
+    const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), cz = _mm_set1_ps(centre.z);
+    __m128 most = _mm_setzero_ps();
+    for (size_t k = 0; k < fours; ++k) {
+      __m128 x, y, z;
+      LoadFour(run, k, x, y, z);
+      x = _mm_sub_ps(x, cx);
+      y = _mm_sub_ps(y, cy);
+      z = _mm_sub_ps(z, cz);
+      // DistanceSq's sum, in its order; a NaN square leaves the maximum.
+      const __m128 square = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+      most = _mm_max_ps(square, most);
+    }
+    alignas(16) float m[4];
+    _mm_store_ps(m, most);
+    largest = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    i = fours * 4;
+  }
+#endif
+  for (; i < run.count; ++i) largest = std::max(largest, DistanceSq(run[i], centre));
+  return largest;
+}
+
+PointRun RunOf(const std::vector<Vec3>& points) {
+  return PointRun{reinterpret_cast<const uint8_t*>(points.data()), sizeof(Vec3), points.size()};
+}
+
+// The box about the points (lo and hi untouched when there are none).
+void WidenOver(const std::vector<Vec3>& points, Vec3& lo, Vec3& hi) { WidenOverRun(RunOf(points), lo, hi); }
 
 // The largest square distance of a list of points from a centre (its root is
 // the largest distance: the root is monotonic and correctly rounded). The last
@@ -941,17 +1099,8 @@ class LargestSquare {
   explicit LargestSquare(const std::vector<Vec3>& points) : points_(points) {}
   float About(const Vec3& centre) {
     if (!known_ || std::memcmp(&centre, &centre_, sizeof centre) != 0) {
-      // Four running maxima, so that the comparisons do not wait on each
-      // other; a NaN is never taken and every square is at least 0, so the
-      // order does not change the answer.
-      float largest[4] = {0, 0, 0, 0};
-      const size_t n = points_.size(), whole = n - n % 4;
-      for (size_t i = 0; i < whole; i += 4) {
-        for (size_t k = 0; k < 4; ++k) largest[k] = std::max(largest[k], DistanceSq(points_[i + k], centre));
-      }
-      for (size_t i = whole; i < n; ++i) largest[0] = std::max(largest[0], DistanceSq(points_[i], centre));
+      largest_ = LargestSquareOf(RunOf(points_), centre);
       centre_ = centre;
-      largest_ = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
       known_ = true;
     }
     return largest_;
@@ -970,16 +1119,12 @@ void LimbMatrices(const ObjectRecord* record, std::vector<Mat4>& out) {
   for (const FrameRecord* limb : record->limbs) out.push_back(limb ? limb->modelMatrix : IdentityMatrix());
 }
 
-// The box about the points (lo and hi untouched when there are none).
-void WidenOver(const std::vector<Vec3>& points, Vec3& lo, Vec3& hi) {
-  Vec3 l = lo, h = hi;
-  for (const Vec3& v : points) Widen(l, h, v);
-  lo = l;
-  hi = h;
-}
 }  // namespace
 
-void CalculateMeshBounds(MeshRecord* mesh) {
+namespace {
+// The mesh's bounds (CalculateMeshBounds); true when every position is
+// finite, with the largest square distance from the centre in `largestOut`.
+bool MeasureMesh(MeshRecord* mesh, float* largestOut) {
   // Measured into a copy and set whole, so that bounds equal to the ones a
   // clone shares with its source stay shared.
   CollisionBounds b = mesh->bounds;
@@ -989,16 +1134,44 @@ void CalculateMeshBounds(MeshRecord* mesh) {
   Vec3 hi{-1000000.0f, -1000000.0f, -1000000.0f};
   Vec3 centre{0, 0, 0};
   float largestSq = 0;
-  if (PositionsOf(mesh).count != 0) {
-    ForEachMeshPosition(mesh, [&](const Vec3& v) { Widen(lo, hi, v); });
+  bool finite = true;
+  const MeshPositions p = PositionsOf(mesh);
+  if (p.count != 0) {
+    const PointRun run{p.first, p.stride, p.count};
+    finite = WidenOverRun(run, lo, hi);
     centre = BoxCentre(lo, hi);
-    ForEachMeshPosition(mesh, [&](const Vec3& v) { largestSq = std::max(largestSq, DistanceSq(v, centre)); });
+    largestSq = LargestSquareOf(run, centre);
   }
   b.boxMin = lo;
   b.boxMax = hi;
   b.centre = centre;
   b.radius = pm::Sqrt(largestSq);
   mesh->bounds.Set(b);
+  *largestOut = largestSq;
+  return finite;
+}
+
+// The one mesh of an object whose points are its own: the only limb with a
+// mesh stands at the identity (or the mesh is skinned, measured unposed),
+// and the object is not animated. Null for any other object.
+const MeshRecord* MeshStandingAlone(const ObjectRecord* record) {
+  if (record->animation && record->animation->length > 0) return nullptr;
+  const MeshRecord* alone = nullptr;
+  const Mat4 identity = IdentityMatrix();
+  for (const FrameRecord* limb : record->limbs) {
+    if (!limb || !limb->mesh) continue;
+    if (alone) return nullptr;
+    const bool skinned = record->animation && limb->mesh->boneCount > 0;
+    if (!skinned && std::memcmp(&limb->modelMatrix, &identity, sizeof identity) != 0) return nullptr;
+    alone = limb->mesh;
+  }
+  return alone;
+}
+}  // namespace
+
+void CalculateMeshBounds(MeshRecord* mesh) {
+  float largestSq = 0;
+  MeasureMesh(mesh, &largestSq);
 }
 
 bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
@@ -1024,7 +1197,11 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
   // pose are transformed once and measured from that list.
   if (length > 0) PoseAndSkinObject(record, 0.0f);
   std::vector<Vec3> restPose, pose;
-  ObjectVertices(record, restPose);
+  // An object whose points are its one mesh's own takes that mesh's box and
+  // distances (the same numbers: a point placed by the identity is the
+  // point, where its coordinates are finite).
+  const MeshRecord* alone = length == 0 ? MeshStandingAlone(record) : nullptr;
+  if (!alone) ObjectVertices(record, restPose);
   // A pose that writes no vertices and leaves every limb's matrix as frame 0
   // left it has frame 0's points (an object morphed by key frames, whose
   // morph the bounds do not follow, has the same points at every frame).
@@ -1032,10 +1209,24 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
   std::vector<Mat4> restMatrices, matrices;
   if (length > 1 && !posesVertices) LimbMatrices(record, restMatrices);
   // Pass 0: the mesh bounds and the object box in the current pose.
+  bool aloneMeasured = false;
+  float aloneLargestSq = 0;
   for (FrameRecord* limb : record->limbs) {
-    if (limb && limb->mesh) CalculateMeshBounds(limb->mesh);
+    if (!limb || !limb->mesh) continue;
+    float largestSq = 0;
+    const bool finite = MeasureMesh(limb->mesh, &largestSq);
+    if (limb->mesh == alone && finite) {
+      aloneMeasured = true;
+      aloneLargestSq = largestSq;
+    }
   }
-  WidenOver(restPose, b.boxMin, b.boxMax);
+  if (alone && !aloneMeasured) ObjectVertices(record, restPose);
+  if (aloneMeasured) {
+    b.boxMin = alone->bounds->boxMin;
+    b.boxMax = alone->bounds->boxMax;
+  } else {
+    WidenOver(restPose, b.boxMin, b.boxMax);
+  }
   b.centre = BoxCentre(b.boxMin, b.boxMax);
   // The rest pose's box (from the same start as every frame's) and distances.
   const Vec3 restMin = b.boxMin, restMax = b.boxMax;
@@ -1082,13 +1273,13 @@ bool CalculateObjectBounds(ObjectRecord* record, int32_t mode) {
     record->playing = keptPlaying;
     record->poseChanged = 1;
   } else {
-    largestSq = rest.About(b.centre);
+    largestSq = aloneMeasured ? aloneLargestSq : rest.About(b.centre);
   }
   b.baseCullingRadius = pm::Sqrt(largestSq);
   if (b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius * s;
   if (record->shadowCaster && b.cullingRadius > 0.0f) b.cullingRadius = b.baseCullingRadius + 3000.0f;
   // Pass 2: the radius (in the pose of frame 0) and the scaled (collision) radius.
-  b.radius = pm::Sqrt(rest.About(b.centre));
+  b.radius = pm::Sqrt(aloneMeasured ? aloneLargestSq : rest.About(b.centre));
   b.scaledRadius = b.radius * s;
   // Frames the animation passes did not measure take the object's values.
   for (int32_t f = 0; f < length; ++f) {

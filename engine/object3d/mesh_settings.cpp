@@ -497,10 +497,10 @@ std::string ModelTextureName(const std::string& written) {
   return last;
 }
 
-int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t divisor) {
-  core::ModuleLinkTable* links = Links();
-  // A stage without a texture name asks for no file.
-  if (!links || !links->image.LoadOrFindImageEx || !name || !name[0]) return 0;
+namespace {
+thread_local MeshTextureLookups* g_textureLookups = nullptr;
+
+int32_t LoadMeshTextureFileOnce(core::ModuleLinkTable* links, const char* name, const char* folder, int32_t divisor) {
   int32_t image = 0;
   ForEachTextureCandidate(name, folder, [&](const std::string& path, bool safe) {
     // A name from a model file may not reach outside the game's folders.
@@ -515,6 +515,31 @@ int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t diviso
     image = links->image.LoadOrFindImageEx(path.c_str(), divisor);
     return image != 0;
   });
+  return image;
+}
+}  // namespace
+
+MeshTextureLookups::MeshTextureLookups() : outer_(g_textureLookups) { g_textureLookups = this; }
+MeshTextureLookups::~MeshTextureLookups() { g_textureLookups = outer_; }
+
+int32_t MeshTextureLookups::Found(const std::string& key) const {
+  const auto at = found_.find(key);
+  return at == found_.end() ? 0 : at->second;
+}
+
+void MeshTextureLookups::Keep(std::string key, int32_t image) { found_.emplace(std::move(key), image); }
+
+int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t divisor) {
+  core::ModuleLinkTable* links = Links();
+  // A stage without a texture name asks for no file.
+  if (!links || !links->image.LoadOrFindImageEx || !name || !name[0]) return 0;
+  std::string key;
+  if (g_textureLookups) {
+    key = std::string(name) + '\0' + (folder ? folder : "") + '\0' + std::to_string(divisor);
+    if (const int32_t image = g_textureLookups->Found(key)) return image;
+  }
+  const int32_t image = LoadMeshTextureFileOnce(links, name, folder, divisor);
+  if (image != 0 && g_textureLookups) g_textureLookups->Keep(std::move(key), image);
   return image;
 }
 

@@ -7,6 +7,7 @@
 // not have; vertex getters give 0 for an absent element or vertex.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/object3d/records.h"
@@ -100,6 +101,23 @@ std::vector<std::string> TextureSearchCandidates(const char* name, const char* f
 // folders (the folder is the caller's: the model's own, wherever it lies);
 // 0 when none does.
 int32_t LoadMeshTextureFile(const char* name, const char* folder, int32_t divisor);
+// While one lives, LoadMeshTextureFile keeps the image it found for a name,
+// a folder and a divisor and answers the same ask with it again: the meshes
+// of one model that name the same picture look it up once. (A name found
+// nothing is looked up again.) Images must not be deleted while it lives.
+class MeshTextureLookups {
+ public:
+  MeshTextureLookups();
+  ~MeshTextureLookups();
+  MeshTextureLookups(const MeshTextureLookups&) = delete;
+  MeshTextureLookups& operator=(const MeshTextureLookups&) = delete;
+  int32_t Found(const std::string& key) const;
+  void Keep(std::string key, int32_t image);
+
+ private:
+  MeshTextureLookups* outer_;
+  std::unordered_map<std::string, int32_t> found_;
+};
 // A texture name as a model file writes it, made fit for the texture search:
 // a name inside the game's folders stays as written; an absolute name, one
 // with "..", a drive or a device keeps only its last component (after either

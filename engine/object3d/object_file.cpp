@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #if defined(__linux__)
@@ -954,7 +955,16 @@ class Decoder {
   int32_t lastBoneCount_ = 0;
 };
 
-bool SafeName(const char* name) { return platform::fs::IsSafeRelativePath(name); }
+// The meshes of a model mostly name the same picture: the last name found
+// safe is kept, and the same name again is taken without looking it through.
+bool SafeName(const char* name) {
+  if (name[0] == '\0') return true;
+  thread_local std::string lastSafe;
+  if (lastSafe == name) return true;
+  if (!platform::fs::IsSafeRelativePath(name)) return false;
+  lastSafe = name;
+  return true;
+}
 
 }  // namespace
 

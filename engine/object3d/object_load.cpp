@@ -249,8 +249,11 @@ void LoadObjectCore(const char* path, int32_t object, int32_t materialMode, int3
   core::CoreData* core = Core();
   const bool images = core && core->Links && core->Links->image.LoadOrFindImageEx;
   std::vector<std::string> missing;
-  for (MeshRecord* mesh : loaded->meshes) {
-    if (mesh) LoadMeshTextures(mesh, folder.c_str(), materialMode, textureFlag, nullptr, images ? &missing : nullptr);
+  {
+    MeshTextureLookups lookups;
+    for (MeshRecord* mesh : loaded->meshes) {
+      if (mesh) LoadMeshTextures(mesh, folder.c_str(), materialMode, textureFlag, nullptr, images ? &missing : nullptr);
+    }
   }
   ReportMissingTextures(path, missing);
   // A mesh that names an effect gets it from the effect code (shared when the

@@ -429,6 +429,48 @@ TEST(Converter3DS, SmoothingGroupsDecideWhichEdgesAreSmooth) {
   EXPECT_FALSE(cv::Write3DSText(cut.data(), cut.size(), text));
 }
 
+// A vertex coordinate that is not a finite number refuses the file, wherever
+// it stands in the list; so does a face corner past the vertices.
+TEST(Converter3DS, VerticesNotFiniteAndCornersPastThemRefuseTheFile) {
+  const Bytes good = Triangle3DS("rock", {}, 1, {0, 0, 1});
+  std::string text;
+  ASSERT_TRUE(cv::Write3DSText(good.data(), good.size(), text));
+  // The list's 1s: the second vertex's x, then the third vertex's z, the list's last value.
+  const Bytes one = Floats({1});
+  std::vector<size_t> ones;
+  for (auto at = std::search(good.begin(), good.end(), one.begin(), one.end()); ones.size() < 2 && at != good.end();
+       at = std::search(at + 1, good.end(), one.begin(), one.end()))
+    ones.push_back(static_cast<size_t>(at - good.begin()));
+  ASSERT_EQ(ones.size(), 2u);
+  struct Case {
+    const char* what;
+    size_t one;  // which 1 of the list
+    float value;
+  } cases[] = {
+      {"a NaN amid the list", 0, std::nanf("")},
+      {"an infinity amid the list", 0, HUGE_VALF},
+      {"a NaN last in the list", 1, std::nanf("")},
+      {"minus infinity last in the list", 1, -HUGE_VALF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = good;
+    const Bytes value = Floats({c.value});
+    std::copy(value.begin(), value.end(), file.begin() + static_cast<std::ptrdiff_t>(ones[c.one]));
+    EXPECT_FALSE(cv::Write3DSText(file.data(), file.size(), text));
+    EXPECT_FALSE(Convert3DS(file));
+  }
+  // The face (0, 1, 2) of the three vertices, its last corner made 2 (the last vertex) or 3 (past it).
+  const Bytes face = {1, 0, 0, 0, 1, 0, 2, 0, 0, 0};
+  const auto at = std::search(good.begin(), good.end(), face.begin(), face.end());
+  ASSERT_NE(at, good.end());
+  for (uint8_t corner : {uint8_t{2}, uint8_t{3}}) {
+    Bytes file = good;
+    file[static_cast<size_t>(at - good.begin()) + 6] = corner;
+    EXPECT_EQ(cv::Write3DSText(file.data(), file.size(), text), corner == 2) << int{corner};
+  }
+}
+
 TEST(Converter3DS, EdgeCasesOfNamesAxesAndKeys) {
   const float nan = std::nanf("");
   struct EdgeCase {

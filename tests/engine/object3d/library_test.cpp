@@ -1,5 +1,7 @@
 // The object table, number checks, records, deleting, cloning and instancing.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -156,6 +158,137 @@ TEST_F(Library, MeshBoundsReadPositionsWhereTheLayoutPutsThem) {
     EXPECT_EQ(mesh.bounds->boxMax.x, c.maxX) << c.what;
     EXPECT_EQ(mesh.bounds->boxMax.y, 0.0f) << c.what;
     EXPECT_FLOAT_EQ(mesh.bounds->radius, c.radius) << c.what;
+  }
+}
+
+// Bounds measured as one walk over the points would measure them: each end
+// of the box the least or greatest coordinate (a NaN coordinate taken as it
+// comes and replaced by the next point's), the centre halfway, the radius
+// the root of the largest square distance from the centre (a NaN square never
+// taken). Points given as x, y, z; each placed by `m` first when given.
+struct WalkedBounds {
+  Vec3 lo{1000000.0f, 1000000.0f, 1000000.0f}, hi{-1000000.0f, -1000000.0f, -1000000.0f}, centre{0, 0, 0};
+  float radius = 0;
+};
+WalkedBounds WalkBounds(const std::vector<Vec3>& points, const Mat4* m = nullptr) {
+  std::vector<Vec3> placed;
+  for (const Vec3& p : points) {
+    if (!m) {
+      placed.push_back(p);
+      continue;
+    }
+    const float x = p.x * m->m[0][0] + p.y * m->m[1][0] + p.z * m->m[2][0] + m->m[3][0];
+    const float y = p.x * m->m[0][1] + p.y * m->m[1][1] + p.z * m->m[2][1] + m->m[3][1];
+    const float z = p.x * m->m[0][2] + p.y * m->m[1][2] + p.z * m->m[2][2] + m->m[3][2];
+    const float w = p.x * m->m[0][3] + p.y * m->m[1][3] + p.z * m->m[2][3] + m->m[3][3];
+    placed.push_back({x / w, y / w, z / w});
+  }
+  WalkedBounds b;
+  for (const Vec3& v : placed) {
+    b.lo = {v.x > b.lo.x ? b.lo.x : v.x, v.y > b.lo.y ? b.lo.y : v.y, v.z > b.lo.z ? b.lo.z : v.z};
+    b.hi = {v.x < b.hi.x ? b.hi.x : v.x, v.y < b.hi.y ? b.hi.y : v.y, v.z < b.hi.z ? b.hi.z : v.z};
+  }
+  if (placed.empty()) return b;
+  b.centre = {b.lo.x + (b.hi.x - b.lo.x) * 0.5f, b.lo.y + (b.hi.y - b.lo.y) * 0.5f, b.lo.z + (b.hi.z - b.lo.z) * 0.5f};
+  float largest = 0;
+  for (const Vec3& v : placed) {
+    const float x = v.x - b.centre.x, y = v.y - b.centre.y, z = v.z - b.centre.z;
+    largest = std::max(largest, x * x + y * y + z * z);
+  }
+  b.radius = std::sqrt(largest);
+  return b;
+}
+
+// `count` points of a fixed scatter (no coordinate 0), one coordinate of
+// point `odd` set to `value` when `odd` is in range.
+std::vector<Vec3> Scatter(size_t count, size_t odd = SIZE_MAX, float value = 0) {
+  std::vector<Vec3> points;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) % 20000u) / 100.0f - 100.005f;
+  };
+  for (size_t i = 0; i < count; ++i) points.push_back({next(), next(), next()});
+  if (odd < count) points[odd].y = value;
+  return points;
+}
+
+void FillPositions(o3::MeshRecord* mesh, const std::vector<Vec3>& points) {
+  mesh->vertexFormat = static_cast<int32_t>(platform::fvf::kXyz);
+  mesh->vertexSize = 12;
+  ASSERT_TRUE(o3::AllocateMeshArrays(mesh, static_cast<int32_t>(points.size()), 0));
+  std::memcpy(mesh->vertices.data(), points.data(), points.size() * 12);
+}
+
+bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Points are measured several at a time; the bounds stay those of a walk
+// over them, whatever their count, and where a coordinate is not finite.
+TEST_F(Library, MeshBoundsAreThoseOfAWalkOverThePoints) {
+  const float nan = std::nanf(""), infinity = HUGE_VALF;
+  struct Case {
+    const char* what;
+    size_t count, odd;
+    float value;
+  } cases[] = {
+      {"one point", 1, SIZE_MAX, 0},       {"three", 3, SIZE_MAX, 0},         {"four", 4, SIZE_MAX, 0},
+      {"five", 5, SIZE_MAX, 0},            {"eight", 8, SIZE_MAX, 0},         {"nine", 9, SIZE_MAX, 0},
+      {"a hundred and one", 101, SIZE_MAX, 0}, {"NaN first", 9, 0, nan},     {"NaN amid", 9, 5, nan},
+      {"NaN last", 9, 8, nan},             {"NaN last of four", 5, 3, nan},  {"infinity", 9, 2, infinity},
+      {"minus infinity", 13, 6, -infinity},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Vec3> points = Scatter(c.count, c.odd, c.value);
+    o3::MeshRecord mesh;
+    FillPositions(&mesh, points);
+    o3::CalculateMeshBounds(&mesh);
+    const WalkedBounds want = WalkBounds(points);
+    EXPECT_TRUE(SameBits(mesh.bounds->boxMin, want.lo)) << c.what;
+    EXPECT_TRUE(SameBits(mesh.bounds->boxMax, want.hi)) << c.what;
+    EXPECT_TRUE(SameBits(mesh.bounds->centre, want.centre)) << c.what;
+    EXPECT_TRUE(SameBits(mesh.bounds->radius, want.radius)) << c.what;
+  }
+}
+
+// An object's box and radius are those of its points where its limb places
+// them: at the identity its mesh's own, moved or seen through a projection
+// the placed points'.
+TEST_F(Library, ObjectBoundsAreThoseOfThePlacedPoints) {
+  Mat4 moved = platform::math::MatrixIdentity();
+  moved.m[3][0] = 10.0f;
+  moved.m[3][2] = -4.0f;
+  Mat4 projected = platform::math::MatrixIdentity();
+  projected.m[0][3] = 0.001f;
+  const Mat4 identity = platform::math::MatrixIdentity();
+  struct Case {
+    const char* what;
+    size_t count;
+    const Mat4* limb;   // the root limb's file matrix, null for none
+    const Mat4* place;  // what places the points
+    float infinite;     // a coordinate of point 4 when not 0
+  } cases[] = {
+      {"at the identity", 9, nullptr, nullptr, 0},
+      {"moved", 9, &moved, &moved, 0},
+      {"projected", 10, &projected, &projected, 0},
+      {"one point", 1, nullptr, nullptr, 0},
+      // Placed, a point with an infinite coordinate has none finite.
+      {"an infinite coordinate", 9, nullptr, &identity, HUGE_VALF},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Vec3> points = Scatter(c.count, c.infinite != 0 ? 4 : SIZE_MAX, c.infinite);
+    ASSERT_TRUE(o3::CreateObjectWithLimbs(4, "root", 1)) << c.what;
+    o3::ObjectRecord* r = o3::ObjectInSlot(4);
+    FillPositions(r->rootFrame->mesh, points);
+    if (c.limb) r->rootFrame->fileMatrix.Set(*c.limb);
+    ASSERT_TRUE(o3::SetupNewObject(4, -1.0f)) << c.what;
+    const WalkedBounds want = WalkBounds(points, c.place);
+    EXPECT_TRUE(SameBits(r->bounds.boxMin, want.lo)) << c.what;
+    EXPECT_TRUE(SameBits(r->bounds.boxMax, want.hi)) << c.what;
+    EXPECT_TRUE(SameBits(r->bounds.centre, want.centre)) << c.what;
+    EXPECT_TRUE(SameBits(r->bounds.radius, want.radius)) << c.what;
+    EXPECT_TRUE(SameBits(r->bounds.baseCullingRadius, want.radius)) << c.what;
+    o3::DeleteObject(4);
   }
 }
 

@@ -805,6 +805,12 @@ TEST(ObjectFileLayout, CopiesAreRefusedWhereTheFileIs) {
        [](o3::ObjectRecord& o) {
          o.rootFrame->mesh->stages[1].textureFileName = "../../secret.png";
        }},
+      // The name found safe just before lets no other through.
+      {"a texture outside the game's folders after one inside",
+       [](o3::ObjectRecord& o) {
+         o.rootFrame->mesh->stages[0].textureFileName = "skin.png";
+         o.rootFrame->mesh->stages[1].textureFileName = "..\\skin.png";
+       }},
       {"a key frame that no longer fits", [](o3::ObjectRecord& o) { o.rootFrame->mesh->keyFrames[2].mesh->vertexCount = 2; }},
       {"a baked matrix index past its frame's matrices",
        [](o3::ObjectRecord& o) { o.animation->firstTrack->vertexMatrixIndices[0] = 2; }},

@@ -18,6 +18,7 @@
 #include "engine/object3d/animation.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/mesh_file.h"
+#include "engine/object3d/mesh_settings.h"
 #include "engine/object3d/object_file.h"
 #include "engine/object3d/vertex_format.h"
 #include "platform/data_error.h"
@@ -651,6 +652,53 @@ TEST_F(XFiles, TextureNamesAsExportersWriteThem) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].key, "metal.png");
   EXPECT_NE(reports[0].file.find("crate.x"), std::string::npos);
+  platform::SetDataErrorCapture(nullptr);
+  links_.image.LoadOrFindImageEx = nullptr;
+}
+
+// The meshes of one model that name the same picture: a picture found is
+// asked for once in a load and shared by them all; one found nowhere is
+// sought again for each mesh (each reported as a missing texture); the next
+// load asks again.
+TEST_F(XFiles, MeshesNamingOnePictureAskForItOncePerLoad) {
+  links_.image.LoadOrFindImageEx = &FindExistingImage;
+  std::vector<platform::DataError> reports;
+  platform::SetDataErrorCapture([&](const platform::DataError& e) { reports.push_back(e); });
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\wood.bmp", ReadHost(Models() / "dots.bmp")));
+  std::string text = "xof 0302txt 0032\n";
+  int frame = 0;
+  for (const char* picture : {"wood.bmp", "gone.bmp", "wood.bmp", "gone.bmp", "wood.bmp"}) {
+    const std::string n = std::to_string(frame++);
+    text += "Frame f" + n + " {\n Mesh m" + n +
+            " {\n  3;\n  0.0;0.0;0.0;,\n  1.0;0.0;0.0;,\n  0.0;1.0;0.0;;\n  1;\n  3;0,1,2;;\n"
+            "  MeshMaterialList {\n   1;\n   1;\n   0;;\n   Material {\n    1.0;1.0;1.0;1.0;;\n    0.0;\n"
+            "    0.0;0.0;0.0;;\n    0.0;0.0;0.0;;\n    TextureFilename { \"" +
+            picture + "\"; }\n   }\n  }\n }\n}\n";
+  }
+  ASSERT_TRUE(platform::fs::ReplaceWriteBytes("models\\five.x", std::vector<uint8_t>(text.begin(), text.end())));
+  auto count = [](const std::string& name) {
+    return std::count(AskedImages().begin(), AskedImages().end(), name);
+  };
+  // The times one search for the missing picture offers it beside the model with ".dds".
+  const std::vector<std::string> offered = o3::TextureSearchCandidates("gone.bmp", "models\\");
+  const auto oneSearch = std::count(offered.begin(), offered.end(), std::string("models\\gone.dds"));
+  ASSERT_GT(oneSearch, 0);
+  for (int32_t number : {40, 41}) {
+    AskedImages().clear();
+    ClearError();
+    o3::LoadObject("models\\five.x", number);
+    ASSERT_EQ(Error(), 0);
+    const o3::ObjectRecord* model = o3::FindObjectRecord(number);
+    ASSERT_TRUE(model && model->meshes.size() == 5u);
+    EXPECT_EQ(count("models\\wood.bmp"), 1) << "load " << number;
+    EXPECT_EQ(count("models\\gone.dds"), 2 * oneSearch) << "load " << number;
+    const int32_t wood = model->meshes[0]->stages[0].imageNumber;
+    EXPECT_NE(wood, 0);
+    for (size_t k : {2u, 4u}) EXPECT_EQ(model->meshes[k]->stages[0].imageNumber, wood) << k;
+    for (size_t k : {1u, 3u}) EXPECT_EQ(model->meshes[k]->stages[0].imageNumber, 0) << k;
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].key, "gone.bmp");
   platform::SetDataErrorCapture(nullptr);
   links_.image.LoadOrFindImageEx = nullptr;
 }

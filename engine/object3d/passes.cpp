@@ -140,7 +140,9 @@ bool ObjectUpdatePass() {
     g_passBegun = 0;
     return true;
   }
-  if (!q.BuildDrawLists() || !AnimateVisibleObjects() || !q.UploadChangedMeshes()) return false;
+  // One walk culls the objects and poses each visible one while its record
+  // is at hand.
+  if (!q.BuildDrawLists(&AnimateVisibleObject) || !q.UploadChangedMeshes()) return false;
   g_passBegun = 0;
   if (q.FirstListHasWork()) {
     q.BeginPassStates();

@@ -145,7 +145,10 @@ class ObjectManager {
 
   // ---- Lists ----
   bool CollectAndSort();
-  bool BuildDrawLists();
+  // Culls the candidates into the draw lists; `visit`, when given, is called
+  // for each object found visible, after its camera distance is set, while
+  // its record is still at hand.
+  bool BuildDrawLists(void (*visit)(ObjectRecord*) = nullptr);
   // Asks the processor for the records that drawing list[at] and the few
   // objects after it will read (the object, its first limb, that limb's
   // mesh and what the mesh points at), a step further down that chain for

@@ -622,6 +622,12 @@ class Device {
   virtual uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const = 0;
   virtual Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) = 0;
   virtual uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const = 0;
+  // A count that moves whenever a texture stage or sampler state changes
+  // value, through whatever call: equal counts tell a caller that those
+  // states are still the ones it left. kUntrackedStageStates: the device
+  // keeps no such count.
+  static constexpr uint64_t kUntrackedStageStates = ~uint64_t{0};
+  virtual uint64_t StageStateChanges() const { return kUntrackedStageStates; }
   virtual Result SetTexture(uint32_t stage, Texture* texture) = 0;
   virtual Texture* GetTexture(uint32_t stage) const = 0;
   virtual Result SetLight(uint32_t index, const Light& light) = 0;

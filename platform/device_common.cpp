@@ -726,6 +726,7 @@ void DeviceCommon::ResetStatesToDefault() {
   set(RS::BlendOpAlpha, 1);
 
   using T = TextureStageState;
+  ++stageStateChanges_;
   for (uint32_t s = 0; s < kMaxStages; ++s) {
     auto& st = stageStates_[s];
     st.fill(0);
@@ -1292,6 +1293,7 @@ Result DeviceCommon::SetTextureStageState(uint32_t stage, TextureStageState stat
   if (stage >= kMaxStages || i >= kTextureStageStateCount) return Result::InvalidCall;
   if (stageStates_[stage][i] == value) return Result::Ok;
   stageStates_[stage][i] = value;
+  ++stageStateChanges_;
   ApplyTextureStageState(stage, state, value);
   return Result::Ok;
 }
@@ -1306,6 +1308,7 @@ Result DeviceCommon::SetSamplerState(uint32_t sampler, SamplerState state, uint3
   if (sampler >= kMaxSamplers || i >= kSamplerStateCount) return Result::InvalidCall;
   if (samplerStates_[sampler][i] == value) return Result::Ok;
   samplerStates_[sampler][i] = value;
+  ++stageStateChanges_;
   ApplySamplerState(sampler, state, value);
   return Result::Ok;
 }

@@ -308,6 +308,7 @@ class DeviceCommon : public Device {
   Result SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
   uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const override;
   Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) override;
+  uint64_t StageStateChanges() const override { return stageStateChanges_; }
   uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const override;
   Result SetTexture(uint32_t stage, Texture* texture) override;
   Texture* GetTexture(uint32_t stage) const override;
@@ -463,6 +464,7 @@ class DeviceCommon : public Device {
   std::array<uint32_t, kRenderStateCount> renderStates_{};
   std::array<std::array<uint32_t, kTextureStageStateCount>, kMaxStages> stageStates_{};
   std::array<std::array<uint32_t, kSamplerStateCount>, kMaxSamplers> samplerStates_{};
+  uint64_t stageStateChanges_ = 0;
   std::array<TextureImpl*, kMaxSamplers> textures_{};
   DeviceMatrix view_, projection_;
   std::array<DeviceMatrix, 4> world_;

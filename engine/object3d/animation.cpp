@@ -396,27 +396,21 @@ bool FirstCameraOfFrame(int32_t camera, int32_t passIndex) {
 
 void ResetFrameCameraSequence() { g_lastCamera = INT32_MAX; }
 
-bool AnimateVisibleObjects() {
-  ObjectManager& q = Queue();
-  const int32_t count = q.VisibleObjectCount();
-  ObjectRecord* const* visible = q.VisibleObjects();
-  for (int32_t i = 0; i < count; ++i) {
-    ObjectRecord* object = visible[i];
-    if (!object) continue;
-    const bool dependants = object->transform.hasDependants || object->dependantCount > 0;
-    const bool shown = object->visible && object->areaVisible;
-    if (!dependants && !shown) continue;
-    if (object->IsInstance()) {
-      SelectLevelOfDetail(object);
-      continue;
-    }
-    SetAnimationFrame(object, object->frame);
-    UpdateLimbModelMatrices(object->rootFrame, IdentityMatrix());
-    if (shown) SelectLevelOfDetail(object);
-    UpdateObjectMeshes(object);
+void AnimateVisibleObject(ObjectRecord* object) {
+  if (!object) return;
+  const bool dependants = object->transform.hasDependants || object->dependantCount > 0;
+  const bool shown = object->visible && object->areaVisible;
+  if (!dependants && !shown) return;
+  if (object->IsInstance()) {
+    SelectLevelOfDetail(object);
+    return;
   }
-  return true;
+  SetAnimationFrame(object, object->frame);
+  UpdateLimbModelMatrices(object->rootFrame, IdentityMatrix());
+  if (shown) SelectLevelOfDetail(object);
+  UpdateObjectMeshes(object);
 }
+
 
 // ---- Posing ----
 

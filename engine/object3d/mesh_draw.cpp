@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/camera/camera_record.h"
 #include "engine/core/core_data.h"
@@ -164,6 +165,28 @@ bool MultiMaterialsSound(const MeshRecord* mesh) {
     const MultiMaterialRecord& m = mesh->multiMaterials[static_cast<size_t>(i)];
     int64_t end = static_cast<int64_t>(m.firstIndex) + static_cast<int64_t>(m.primitiveCount) * 3;
     if (m.firstIndex < 0 || m.primitiveCount < 0 || end > mesh->indexCount) return false;
+  }
+  return true;
+}
+
+// The key of the mesh's stage states; false when they depend on more than
+// the key holds.
+bool KeyStageStates(const MeshRecord* mesh, uint8_t instanceAlpha, uint8_t stageZeroTextureFactor,
+                    StageStatesKey* key) {
+  const size_t count = mesh->stages.size();
+  if (count > static_cast<size_t>(kKeyedStages) || mesh->render->alphaFactorOn) return false;
+  key->count = static_cast<int32_t>(count);
+  key->pixelShaderOn = mesh->pixelShaderOn ? 1 : 0;
+  key->instanceAlpha = instanceAlpha;
+  key->stageZeroTextureFactor = stageZeroTextureFactor;
+  for (size_t i = 0; i < count; ++i) {
+    const TextureStageRecord& rec = mesh->stages[i];
+    if (rec.texCoordMode == 1 || rec.texCoordMode == 2) return false;
+    const int32_t fields[kKeyedStageFields] = {rec.stage,           rec.colourOperation, rec.colourArgument0,
+                                               rec.colourArgument1, rec.colourArgument2, rec.resultArgument,
+                                               rec.addressU,        rec.addressV,        rec.magFilter,
+                                               rec.minFilter,       rec.mipFilter,       rec.texCoordMode};
+    std::copy(std::begin(fields), std::end(fields), key->fields[i]);
   }
   return true;
 }
@@ -529,6 +552,14 @@ bool ObjectManager::SetMeshTextureStages(MeshRecord* mesh) {
   platform::Device* device = QueueDevice();
   if (!device) return false;
   auto count = static_cast<int32_t>(mesh->stages.size());
+  // The states the last mesh left, untouched since (the device's count of
+  // stage-state changes has not moved), are this mesh's when their key is.
+  StageStatesKey key;
+  const bool keyed = KeyStageStates(mesh, instanceAlpha, stageZeroTextureFactor, &key);
+  if (keyed && cache.stagesDevice == device && cache.stagesSetAt != platform::Device::kUntrackedStageStates &&
+      cache.stagesSetAt == device->StageStateChanges() && cache.stagesInUse == count && cache.stagesKey == key) {
+    return true;
+  }
   for (int32_t s = count; s < cache.stagesInUse && s < static_cast<int32_t>(kDeviceStages); ++s) {
     device->SetTextureStageState(static_cast<uint32_t>(s), TSS::ColorOp, platform::TextureOp::Disable);
   }
@@ -608,6 +639,9 @@ bool ObjectManager::SetMeshTextureStages(MeshRecord* mesh) {
     }
   }
   cache.stagesInUse = count;
+  cache.stagesKey = key;
+  cache.stagesDevice = device;
+  cache.stagesSetAt = keyed ? device->StageStateChanges() : platform::Device::kUntrackedStageStates;
   return true;
 }
 

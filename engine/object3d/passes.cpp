@@ -140,7 +140,9 @@ bool ObjectUpdatePass() {
     g_passBegun = 0;
     return true;
   }
-  if (!q.BuildDrawLists() || !AnimateVisibleObjects() || !q.UploadChangedMeshes()) return false;
+  // One walk culls the objects and poses each visible one while its record
+  // is at hand.
+  if (!q.BuildDrawLists(&AnimateVisibleObject) || !q.UploadChangedMeshes()) return false;
   g_passBegun = 0;
   if (q.FirstListHasWork()) {
     q.BeginPassStates();
@@ -439,8 +441,13 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
   int32_t level = object->levelOfDetail;
   // A cross-fade or a billboard draws other meshes than the limb's own.
   cullLimbs = cullLimbs && !fade.running && level == 0 && LimbsCullable(object, source);
-  Vec3 eye = q.camera ? q.camera->position : Vec3{0, 0, 0};
-  float billboardAngle = std::atan2(object->transform.position.x - eye.x, object->transform.position.z - eye.z);
+  // The far level's billboard turns to the camera.
+  const bool billboardUsed = level == 3 || fade.previous == 3;
+  float billboardAngle = 0;
+  if (billboardUsed) {
+    const Vec3 eye = q.camera ? q.camera->position : Vec3{0, 0, 0};
+    billboardAngle = std::atan2(object->transform.position.x - eye.x, object->transform.position.z - eye.z);
+  }
 
   bool ok = true;
   std::vector<MeshRecord*> followers;  // allocated only when limbs draw alike
@@ -455,7 +462,6 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     if (limbMatrix) device->SetTransform(platform::TransformState::World, limbWorld);
 
     platform::DeviceMatrix billboard;
-    bool billboardUsed = level == 3 || fade.previous == 3;
     if (billboardUsed) {
       Mat4 m = pm::MatrixRotationY(billboardAngle);
       m.m[3][0] = limb->worldMatrix.m[3][0];

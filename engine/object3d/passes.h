@@ -47,8 +47,10 @@ float LargestStretchSquared(const platform::math::Mat4& m);
 // Picks the level for the camera distance and starts a cross-fade on a change.
 void SelectLevelOfDetail(ObjectRecord* object);
 
-// Poses and updates the meshes of the visible objects and the sources of instances.
-bool AnimateVisibleObjects();
+// Poses and updates the meshes of a visible object, or picks an instance's
+// level of detail (the culling walk does it for each object it finds
+// visible, while the object's record is at hand).
+void AnimateVisibleObject(ObjectRecord* object);
 
 // True while the pass states of the current camera pass are set up.
 bool PassBegun();

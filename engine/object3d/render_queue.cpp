@@ -827,7 +827,7 @@ void ObjectManager::ClearDrawLists() {
   normal_.clear();
 }
 
-bool ObjectManager::BuildDrawLists() {
+bool ObjectManager::BuildDrawLists(void (*visit)(ObjectRecord*)) {
   ClearDrawLists();
   core::CoreData* core = core::GetCoreData();
   core::ModuleLinkTable* links = Links();
@@ -877,6 +877,7 @@ bool ObjectManager::BuildDrawLists() {
     if (sortMode == 3) {
       record->transform.cameraDistance = record->firstList ? kFirstListDistance : CameraDistance(record);
     }
+    if (visit) visit(record);
   }
   // Flags may change between sorts (appearance commands): the first list's work follows what is visible.
   firstListWork_ = firstListWork_ || !first_.empty();

@@ -54,6 +54,20 @@ constexpr float kFirstListDistance = 10000000.0f;
 // A texture key that matches no image number.
 constexpr int32_t kNoTextureKey = -2147483647 - 1;
 
+// What a mesh's texture stage states are made from, for meshes of at most
+// kKeyedStages stages whose states depend on nothing else (no alpha factor,
+// no texture coordinates from the camera).
+constexpr int32_t kKeyedStages = 2;
+constexpr int32_t kKeyedStageFields = 12;
+struct StageStatesKey {
+  int32_t count = -1;
+  uint8_t pixelShaderOn = 0;
+  uint8_t instanceAlpha = 0;
+  uint8_t stageZeroTextureFactor = 0;
+  int32_t fields[kKeyedStages][kKeyedStageFields] = {};
+  bool operator==(const StageStatesKey&) const = default;
+};
+
 // The states the mesh drawing set last (ambient: 0 saved colour, 1 white, 2 black).
 struct StateCache {
   platform::VertexBuffer* vertexBuffer = nullptr;
@@ -80,6 +94,12 @@ struct StateCache {
   int32_t depthRead = -1;
   int32_t depthWrite = -1;
   int32_t depthBias = -1;
+  // The stage states the last mesh set were made from, and the device's
+  // stage-state count right after they were set: while that count holds,
+  // a mesh of the same key finds them in place.
+  StageStatesKey stagesKey;
+  const platform::Device* stagesDevice = nullptr;
+  uint64_t stagesSetAt = platform::Device::kUntrackedStageStates;
 };
 
 class ObjectManager {
@@ -125,7 +145,10 @@ class ObjectManager {
 
   // ---- Lists ----
   bool CollectAndSort();
-  bool BuildDrawLists();
+  // Culls the candidates into the draw lists; `visit`, when given, is called
+  // for each object found visible, after its camera distance is set, while
+  // its record is still at hand.
+  bool BuildDrawLists(void (*visit)(ObjectRecord*) = nullptr);
   // Asks the processor for the records that drawing list[at] and the few
   // objects after it will read (the object, its first limb, that limb's
   // mesh and what the mesh points at), a step further down that chain for

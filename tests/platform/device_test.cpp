@@ -413,6 +413,23 @@ TEST_F(DeviceTest, StateCacheSendsAnUnchangedStateOnce) {
   EXPECT_EQ(stats.glStateCalls, afterDraw);
 }
 
+// The count of stage-state changes moves with each stage or sampler state
+// that takes a new value, and with nothing else.
+TEST_F(DeviceTest, StageStateCountMovesOnlyWhenAStageOrSamplerStateChanges) {
+  const uint64_t start = device_->StageStateChanges();
+  ASSERT_NE(start, Device::kUntrackedStageStates);
+  device_->SetTextureStageState(0, TextureStageState::ColorOp, device_->GetTextureStageState(0, TextureStageState::ColorOp));
+  device_->SetSamplerState(1, SamplerState::MagFilter, device_->GetSamplerState(1, SamplerState::MagFilter));
+  device_->SetRenderState(RenderState::AlphaBlendEnable, device_->GetRenderState(RenderState::AlphaBlendEnable) ^ 1u);
+  device_->SetTexture(0, nullptr);
+  EXPECT_EQ(device_->StageStateChanges(), start);
+  device_->SetTextureStageState(1, TextureStageState::ColorArg1, device_->GetTextureStageState(1, TextureStageState::ColorArg1) ^ 1u);
+  const uint64_t afterStage = device_->StageStateChanges();
+  EXPECT_NE(afterStage, start);
+  device_->SetSamplerState(2, SamplerState::AddressU, device_->GetSamplerState(2, SamplerState::AddressU) == 1 ? 2u : 1u);
+  EXPECT_NE(device_->StageStateChanges(), afterStage);
+}
+
 TEST_F(DeviceTest, BufferDrawsMatchUserPointerDraws) {
   device_->SetRenderState(RenderState::CullMode, Cull::None);
   device_->SetTransform(TransformState::Projection, OrthoLH(64, 64, 0, 1));

@@ -184,6 +184,7 @@ class RecordingDevice : public platform::Device {
   Result SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override { return inner_->SetTextureStageState(stage, state, value); }
   uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const override { return inner_->GetTextureStageState(stage, state); }
   Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) override { return inner_->SetSamplerState(sampler, state, value); }
+  uint64_t StageStateChanges() const override { return inner_->StageStateChanges(); }
   uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const override { return inner_->GetSamplerState(sampler, state); }
   Texture* GetTexture(uint32_t stage) const override { return inner_->GetTexture(stage); }
   Result SetLight(uint32_t index, const Light& light) override { return inner_->SetLight(index, light); }

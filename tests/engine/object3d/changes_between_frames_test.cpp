@@ -90,6 +90,12 @@ TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
        },
                                     [] { MoveFirstVertex(5, 0, -2.0f, 2.0f, -2.0f); }}},
       {"made transparent", {[] { o3::GhostObjectOn(2); }}},
+      // Each visible object is posed as it is culled: a limb moved is drawn
+      // where it now is, also when the object was hidden meanwhile.
+      {"limb offset", {[] { o3::OffsetLimb(2, 0, 0, 1.2f, 0); }}},
+      {"limb turned while hidden", {[] { o3::HideObject(2); },
+                                    [] { o3::RotateLimb(2, 0, 0, 0, 45.0f); },
+                                    [] { o3::ShowObject(2); }}},
       {"a limb added", {[] {
          MakeCube(6, 2, 0.3f);
          o3::MakeMeshFromObject(1, 6);

@@ -308,6 +308,46 @@ TEST_F(RenderQueue, EqualFirstStageImagesAreBoundOnce) {
   }
 }
 
+// A mesh whose stage states are the ones the last mesh left finds them in
+// place; whatever changed a stage or sampler state in between, or a mesh
+// whose stages differ, has them set again.
+TEST_F(RenderQueue, StageStatesLeftByTheLastMeshAreSetAgainOnlyWhenChangedSince) {
+  using platform::SamplerState;
+  using TSS = platform::TextureStageState;
+  MakeImage(1, 0xFFFFFFFFu);
+  MakeCube(1, 1);
+  MakeCube(2, 1);
+  MakeCube(3, 1);
+  Mesh(3)->stages[0].colourOperation = static_cast<int32_t>(platform::TextureOp::SelectArg1);
+  Mesh(3)->stages[0].minFilter = 1;
+  RenderFrame();  // places the meshes
+  struct Case {
+    const char* name;
+    void (*between)(platform::Device*);
+    int32_t second;
+  } cases[] = {
+      {"nothing between", [](platform::Device*) {}, 2},
+      {"stage op changed", [](platform::Device* d) { d->SetTextureStageState(0, TSS::ColorOp, 1u); }, 2},
+      {"stage argument changed", [](platform::Device* d) { d->SetTextureStageState(0, TSS::ColorArg1, 0u); }, 2},
+      {"sampler changed", [](platform::Device* d) { d->SetSamplerState(0, SamplerState::MagFilter, 0u); }, 2},
+      {"other stages", [](platform::Device*) {}, 3},
+  };
+  o3::ObjectManager& q = o3::Queue();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DrawOne(Mesh(1)));
+    c.between(recorder_.get());
+    ASSERT_TRUE(q.DrawMesh(Mesh(c.second)));
+    const o3::TextureStageRecord& stage = Mesh(c.second)->stages[0];
+    EXPECT_EQ(recorder_->GetTextureStageState(0, TSS::ColorOp), static_cast<uint32_t>(stage.colourOperation));
+    EXPECT_EQ(recorder_->GetTextureStageState(0, TSS::ColorArg1), static_cast<uint32_t>(stage.colourArgument1));
+    EXPECT_EQ(recorder_->GetSamplerState(0, SamplerState::MagFilter), static_cast<uint32_t>(stage.magFilter));
+    EXPECT_EQ(recorder_->GetSamplerState(0, SamplerState::MinFilter), static_cast<uint32_t>(stage.minFilter));
+    EXPECT_EQ(recorder_->GetTextureStageState(1, TSS::ColorOp), static_cast<uint32_t>(platform::TextureOp::Disable));
+    EXPECT_EQ(recorder_->draws.size(), 2u);
+  }
+}
+
 TEST_F(RenderQueue, CullingFollowsTheFlagAndTheMode) {
   MakeImage(1, 0xFFFFFFFFu);
   MakeCube(1, 1);

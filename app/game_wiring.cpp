@@ -1061,6 +1061,17 @@ void ForgetWhatTheLastGameLeft() {
   std::memset(gd::AIResearchWeightTable, 0, sizeof gd::AIResearchWeightTable);
   std::memset(gd::AINationWeightTable, 0, sizeof gd::AINationWeightTable);
   std::memset(gd::AINationLearnedValue, 0, sizeof gd::AINationLearnedValue);
+  // The land battles' round count goes on from battle to battle of a game
+  // (only a side giving up starts it again), and the battle keeps its
+  // close-combat infantry and the unit types' battle counters (which the
+  // computer players' learning reads) until the next battle fills them: a
+  // new game starts them as a fresh process has them.
+  gu::LandBattlePhase = 1;
+  gu::RoundsInLandPhase = 0;
+  gu::LandRoundCount = 0;
+  gu::CloseCombatInfantry[0] = gu::CloseCombatInfantry[1] = 0;
+  for (gd::UnitTypeRecord& type : gd::UnitTypeTable)
+    for (int32_t& count : type.battleStats) count = 0;
   std::unique_ptr<TablesAtTheFirstStart>& first = FirstStartTables();
   const bool keep = first == nullptr;
   if (keep) first = std::make_unique<TablesAtTheFirstStart>();

@@ -179,8 +179,8 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   // offensive, fought out automatically after the cancel, was beaten off.
   // Savoyne is still Westria's with every defender that stood on the
   // battlefield (the two infantry divisions that came up during the month
-  // among them), and Ardenza's infantry is back in Porto Sale, one of its
-  // two divisions lost against the threefold defence.
+  // among them), and Ardenza's infantry is back in Porto Sale, both its
+  // divisions beaten back by the threefold defence.
   ASSERT_TRUE(gd::ReadSaveGame(0, 1));
   EXPECT_EQ(gd::TurnMonth, 10);
   EXPECT_EQ(gd::ProvinceTable[kSavoyne].control, kWestria);
@@ -195,7 +195,7 @@ TEST(ProgramBattle, ALandBattleChosenInFirstPersonIsFoughtAndEndedBackOnTheMap) 
   EXPECT_EQ(units(kSavoyne, kWestria, kMountainDivision), 2);
   EXPECT_EQ(units(kSavoyne, kWestria, kMotorisedInfantry), 2);
   EXPECT_EQ(units(kSavoyne, kWestria, kInfantryDivision), 2);
-  EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 1);
+  EXPECT_EQ(units(kPortoSale, kArdenza, kInfantryDivision), 2);
 }
 
 // A click as a player makes it: the pointer moves onto the button, rests
@@ -222,8 +222,10 @@ std::vector<std::pair<uint32_t, int32_t>> PhaseChanges(const std::string& log, u
 // the HUD's finish button take every click a player makes, whatever its
 // length and however long the pointer rested before it: the turn box's
 // START, the offensive box's READY, "End order phase", the phase-end box's
-// NO, "End order phase" again and YES, then, the support phase passing on
-// at once this month, the air and sea attacks phase the same way.
+// NO, "End order phase" again and YES, then the support phase (Ostmark, the
+// player's ally, has an offensive to support this month) and the air and
+// sea attacks phase the same way, each with its box's READY, "End order
+// phase" and YES.
 // Each click is needed for the next phase to come, so each phase must begin
 // right after the click that ends the last one. The HUD's bottom bar stands
 // empty during the month's execution after the battle, as before it.
@@ -247,6 +249,9 @@ TEST(ProgramBattle, EveryClickActsInTheMonthAfterAFirstPersonBattle) {
       {400, 470, 2, 2},  // phase-end box: NO
       {50, 520, 0, 0},   // End order phase
       {400, 440, 2, 6},  // phase-end box: YES (offensive phase over)
+      {400, 463, 2, 3},  // support offensive box: READY
+      {50, 520, 1, 2},   // End order phase
+      {400, 440, 3, 1},  // YES (support over)
       {400, 463, 1, 2},  // air and sea attacks box: READY
       {50, 520, 3, 3},   // End order phase
       {400, 440, 2, 2},  // YES (air and sea attacks over)
@@ -272,13 +277,13 @@ TEST(ProgramBattle, EveryClickActsInTheMonthAfterAFirstPersonBattle) {
   EXPECT_EQ(run.exitCode, 0);
 
   // START (the first answer) begins the offensive phase, the YES of the
-  // sixth the support phase and, right on, the air and sea attacks, and the
-  // YES of the ninth the movement phase.
+  // sixth the support phase, the YES of the ninth the air and sea attacks,
+  // and the YES of the twelfth the movement phase.
   const std::vector<std::pair<uint32_t, int32_t>> changes = PhaseChanges(log, 2000);
   const struct {
     int answer;
     int32_t phase;
-  } expected[] = {{0, 1}, {5, 2}, {5, 7}, {8, 8}};
+  } expected[] = {{0, 1}, {5, 2}, {8, 7}, {11, 8}};
   int32_t standing = -1;  // the phase when the first answer comes
   for (const auto& [at, phase] : changes)
     if (at < static_cast<uint32_t>(kFirstAnswer)) standing = phase;

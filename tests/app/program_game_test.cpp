@@ -304,10 +304,10 @@ TEST(ProgramGame, DISABLED_TitleWords) {
 
 namespace {
 
-// The frame of the first month's first sea battle with the runner's seed: a
-// round of fire in the Varan Gulf, at the map's north-east corner, while the
+// A frame of the first month's sea battles with the runner's seed: a round
+// of fire in the Varan Gulf, at the map's north-east corner, while the
 // camera is turned to the battle.
-constexpr int kSeaBattleFrame = 2839;
+constexpr int kSeaBattleFrame = 2000;
 
 // Whether a pixel is the sea's blue (blue well above red and green).
 bool SeaBlue(uint32_t c) {

@@ -375,11 +375,11 @@ CONVOYS = [(2, 3, 2), (0, 3, 2), (5, 0, 2), (7, 1, 1), (9, 5, 1)]
 # Cities: (English, German, kind text, province, victory points, building).
 # A province earns 50 PP a month for every victory point of its cities, so the
 # points set the majors' incomes: Ostmark 750, Ardenza 650, Westria 700 and
-# Borovia 650, the Axis 1,400 against the Allies' 1,350. The Axis fights on
-# two fronts and its smaller partner stands between both Allies; with the
-# Allies a few hundred PP ahead (and Ardenza on 450) computer games went the
-# Allies' way four times in five, with these figures each side wins about
-# half of the decided ones.
+# Borovia 700, 1,400 for each side. The Axis fights on two fronts and its
+# smaller partner stands between both Allies; with the Allies a few hundred PP
+# ahead (and Ardenza on 450) computer games went the Allies' way four times in
+# five, with Borovia 50 PP below this the Axis won three in five, and with
+# these figures each side wins about half of the decided ones.
 CITIES = [
     ("Port Aubrel", "Port Aubrel", "port", 11, 2, "Harbour"),
     ("Calvane", "Calvane", "capital", 12, 4, "Capital"),
@@ -398,7 +398,7 @@ CITIES = [
     ("Porto Sale", "Porto Sale", "port", 23, 3, "Harbour"),
     ("Monteverro", "Monteverro", "city", 24, 2, "Capital"),
     ("Lucera", "Lucera", "city", 25, 3, "Capital"),
-    ("Borograd", "Borograd", "capital", 26, 4, "Capital"),
+    ("Borograd", "Borograd", "capital", 26, 5, "Capital"),
     ("Novy Zavod", "Nowy Sawod", "town", 26, 1, "Research Centre"),
     ("Zelinsk", "Selinsk", "port", 27, 2, "Harbour"),
     ("Vostrava", "Wostrawa", "city", 28, 1, "Capital"),

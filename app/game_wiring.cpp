@@ -1033,7 +1033,8 @@ void KeepOrPutBackFirstStartTables(TablesAtTheFirstStart& t, bool keep) {
 //   game's first map);
 // - the land battle's counters: a battle that ends before a side gives up
 //   leaves its round count (and its phase of the fight) to the next battle,
-//   so the next game's first battle would count on from the last game's;
+//   so the next game's first battle would count on from the last game's,
+//   and the unit types' battle counters;
 // - the learning tables: what the computer players learned lives in their
 //   files, which the new game reads again; what only the memory held (the
 //   fitness values no file keeps, the rows of a nation whose files are
@@ -1061,15 +1062,9 @@ void ForgetWhatTheLastGameLeft() {
   std::memset(gd::AIResearchWeightTable, 0, sizeof gd::AIResearchWeightTable);
   std::memset(gd::AINationWeightTable, 0, sizeof gd::AINationWeightTable);
   std::memset(gd::AINationLearnedValue, 0, sizeof gd::AINationLearnedValue);
-  // The land battles' round count goes on from battle to battle of a game
-  // (only a side giving up starts it again), and the battle keeps its
-  // close-combat infantry and the unit types' battle counters (which the
-  // computer players' learning reads) until the next battle fills them: a
-  // new game starts them as a fresh process has them.
-  gu::LandBattlePhase = 1;
-  gu::RoundsInLandPhase = 0;
-  gu::LandRoundCount = 0;
-  gu::CloseCombatInfantry[0] = gu::CloseCombatInfantry[1] = 0;
+  // The unit types' battle counters (which the computer players' learning
+  // reads) stay until the next battle fills them: a new game starts them
+  // as a fresh process has them.
   for (gd::UnitTypeRecord& type : gd::UnitTypeTable)
     for (int32_t& count : type.battleStats) count = 0;
   std::unique_ptr<TablesAtTheFirstStart>& first = FirstStartTables();

@@ -238,6 +238,13 @@ void TakeHeightMap(const NetSender& sender) {
                    "refused: not a height map of the battlefield's modules; nothing stored");
 }
 
+// A move animation runs on the map (its frames end it with FinishUnitMove,
+// which ends the pause).
+bool ReplayedMoveRunning() {
+  const SelectionStateRecord& sel = SelectionState;
+  return sel.animationState == 1 && sel.moveMarkerObject > 0 && sel.animationValue > 0.0f;
+}
+
 bool ClientPaused() {
   return SelectionState.replayBusy != 0 || SelectionState.animationState == 2 || WindowMode == 101;
 }
@@ -475,6 +482,11 @@ int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
   if (!NetworkHost) {
     if (SelectionState.replayBusy) {
       if (RemoteStepPauseStart < 0) {
+        // A replayed move holds the pause for as long as its units are on
+        // their way, however long that is: the next record may start another
+        // move, which would leave this one's units standing where they are
+        // now. The ceiling counts from the move's last frame.
+        if (ReplayedMoveRunning()) r.pauseSeenAt = clock;
         if (r.pauseSeenAt < 0) r.pauseSeenAt = clock;
         if (clock - r.pauseSeenAt < kPauseCeiling) return 1;
         platform::ReportDataError("network", TurnNation, "pause", "a step's pause was never cleared: reading on");

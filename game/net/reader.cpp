@@ -238,13 +238,6 @@ void TakeHeightMap(const NetSender& sender) {
                    "refused: not a height map of the battlefield's modules; nothing stored");
 }
 
-// A move animation runs on the map (its frames end it with FinishUnitMove,
-// which ends the pause).
-bool ReplayedMoveRunning() {
-  const SelectionStateRecord& sel = SelectionState;
-  return sel.animationState == 1 && sel.moveMarkerObject > 0 && sel.animationValue > 0.0f;
-}
-
 bool ClientPaused() {
   return SelectionState.replayBusy != 0 || SelectionState.animationState == 2 || WindowMode == 101;
 }
@@ -273,6 +266,10 @@ void RunAfterReading(std::function<void()> step) {
 int32_t HeightMapCounter() { return R().heightMaps; }
 void ResetHeightMapCounter() { R().heightMaps = 0; }
 bool NetReaderPaused() { return R().paused; }
+bool ReplayedMoveRunning() {
+  const SelectionStateRecord& sel = SelectionState;
+  return sel.animationState == 1 && sel.moveMarkerObject > 0 && sel.animationValue > 0.0f;
+}
 int32_t LastHostHeard() { return R().hostHeard; }
 void NoteHostHeard(int32_t clock) { R().hostHeard = clock; }
 

@@ -181,6 +181,9 @@ void RunAfterReading(std::function<void()> step);
 void NetWait(int32_t ms);
 // The last call of the reader returned at once because a client's reader is paused.
 bool NetReaderPaused();
+// A move's units are on their way on the map (its frames end it with
+// FinishUnitMove, which ends a replayed move's pause of the reader).
+bool ReplayedMoveRunning();
 // The clock of the last message from the host (a client's host without a row).
 int32_t LastHostHeard();
 void NoteHostHeard(int32_t clock);

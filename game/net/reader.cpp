@@ -266,6 +266,10 @@ void RunAfterReading(std::function<void()> step) {
 int32_t HeightMapCounter() { return R().heightMaps; }
 void ResetHeightMapCounter() { R().heightMaps = 0; }
 bool NetReaderPaused() { return R().paused; }
+bool ReplayedMoveRunning() {
+  const SelectionStateRecord& sel = SelectionState;
+  return sel.animationState == 1 && sel.moveMarkerObject > 0 && sel.animationValue > 0.0f;
+}
 int32_t LastHostHeard() { return R().hostHeard; }
 void NoteHostHeard(int32_t clock) { R().hostHeard = clock; }
 
@@ -475,6 +479,11 @@ int32_t ReadNetRecords(int32_t clock, bool monthEndWait) {
   if (!NetworkHost) {
     if (SelectionState.replayBusy) {
       if (RemoteStepPauseStart < 0) {
+        // A replayed move holds the pause for as long as its units are on
+        // their way, however long that is: the next record may start another
+        // move, which would leave this one's units standing where they are
+        // now. The ceiling counts from the move's last frame.
+        if (ReplayedMoveRunning()) r.pauseSeenAt = clock;
         if (r.pauseSeenAt < 0) r.pauseSeenAt = clock;
         if (clock - r.pauseSeenAt < kPauseCeiling) return 1;
         platform::ReportDataError("network", TurnNation, "pause", "a step's pause was never cleared: reading on");

@@ -259,7 +259,10 @@ void LeaveLostGame(const std::string& reason) {
 int32_t CheckNetPeers(int32_t clock) {
   if (!NetworkHost) {
     PlayerSlotRecord* host = HostRow();
-    if (NetSyncState.battlePreparing) {
+    // While a replayed move's units are on their way the reader holds the
+    // host's messages unread: the host is not silent, it waits in the queue.
+    // A connection really gone is the transport's to tell (the session lost).
+    if (NetSyncState.battlePreparing || ReplayedMoveRunning()) {
       if (host) host->lastHeard = clock;
       NoteHostHeard(clock);
     }

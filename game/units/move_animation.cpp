@@ -81,6 +81,17 @@ bool LinkWaypoint(int32_t from, int32_t to, float out[3], int32_t& link, int32_t
   return false;
 }
 
+// The way point lies within `step` of the move's end point (in x and z).
+bool WaypointAtMoveEnd(const float waypoint[3], float step) {
+  const SelectionStateRecord& sel = SelectionState;
+  return std::fabs(waypoint[0] - sel.moveEnd[0]) + std::fabs(waypoint[2] - sel.moveEnd[2]) < step;
+}
+
+// Entry `index` of MovePath is past the path's end.
+bool MovePathEndedAt(int32_t index) {
+  return index < 0 || index >= kMovePathLength || MovePath[index] < 0 || MovePath[index] >= kProvinceCount;
+}
+
 }  // namespace
 
 float AnimateUnitMove(int32_t plate, int32_t model, int32_t second, float wx, float wy, float wz, float speed,
@@ -196,18 +207,21 @@ float AnimateUnitMove(int32_t plate, int32_t model, int32_t second, float wx, fl
     }
 
     if (!newLeg) {
-      const bool pathEnded = i >= kMovePathLength || MovePath[i] < 0 || MovePath[i] >= kProvinceCount;
-      if (pathEnded && std::fabs(w[0] - sel.moveEnd[0]) + std::fabs(w[2] - sel.moveEnd[2]) < s) {
+      // The units stand at their end point: the move ends here, whatever
+      // provinces the path still names (a path cut short at a hostile
+      // province, or one a later search wrote while the units were on their
+      // way, would lead them on and back again).
+      if (WaypointAtMoveEnd(w, s)) {
         FinishUnitMove(plate, model, second, w[0], w[1], w[2]);
         return 0.0f;
       }
       const int32_t from = i >= 1 && i <= kMovePathLength ? MovePath[i - 1] : -1;
-      if (i >= kMovePathLength) {
-        // Beyond the longest path: the units head for their end point.
+      if (MovePathEndedAt(i)) {
+        // Past the path's last province: the units head for their end point.
         for (int k = 0; k < 3; ++k) w[k] = sel.moveEnd[k];
         MoveWaypointIndex = 3;
-      } else if (i == kMovePathLength - 1 || MovePath[i + 1] < 0 || MovePath[i + 1] >= kProvinceCount) {
-        // Into the last province.
+      } else if (i == kMovePathLength - 1 || MovePathEndedAt(i + 1) || MovePath[i] == target) {
+        // Into the last province: the target, whatever the path names after it.
         int32_t link = -1, index = 3;
         if (usedUp || air || !LinkWaypoint(from, MovePath[i], w, link, index)) {
           for (int k = 0; k < 3; ++k) w[k] = sel.moveEnd[k];

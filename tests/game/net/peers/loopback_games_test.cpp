@@ -41,10 +41,19 @@ constexpr int kProcessSeconds = 300;
 constexpr int32_t kTransportTimeout = 30000;
 // Every player starts its game from this seed (the program takes it from
 // VALTORIA_SEED, else from the clock): the computer's nations move and fight
-// in every run as the tests below know them. (Seed 1's game meets a client
-// whose replay of a computer nation's move never ends: the client falls
-// behind and loses the host at the game's end; that fault is open.)
-constexpr const char* kSeed = "4";
+// in every run alike. VALTORIA_LOOPBACK_SEED plays the tests from another
+// seed. Seed 1's games hold moves whose units are on their way longer than
+// the client's pause ceiling: the client's replay must wait for them.
+constexpr const char* kSeed = "1";
+// The battle test plays one more seed, whose game fights its land battle in
+// another province.
+constexpr const char* kSecondBattleSeed = "2";
+
+// The seed the tests play.
+std::string Seed() {
+  const char* seed = std::getenv("VALTORIA_LOOPBACK_SEED");
+  return seed != nullptr && *seed != '\0' ? seed : kSeed;
+}
 
 class LoopbackGames : public ::testing::Test {
  protected:
@@ -55,7 +64,7 @@ class LoopbackGames : public ::testing::Test {
     setenv("VALTORIA_NET_LISTEN", "127.0.0.1", 1);
     setenv("VALTORIA_NET_TIMEOUT_MS", std::to_string(kTransportTimeout).c_str(), 1);
     setenv("VALTORIA_NET_SEARCH_MS", "300", 1);
-    setenv("VALTORIA_SEED", kSeed, 1);
+    setenv("VALTORIA_SEED", Seed().c_str(), 1);
     root_ = testing::TempDir() + "loopback_games_" + port_;
     fs::remove_all(root_);
     fs::create_directories(root_);
@@ -254,32 +263,52 @@ TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {
 }
 
 // The same stacks fight two battles in one month. In the sample scenario's
-// first month nation 5 (the computer's) attacks province 21 in the land
-// phase and its beaten stacks fall back to province 27 with hits below a
-// whole unit; nation 0's air stacks attack 27 in the air phase. The host
-// sets each battle up afresh (the hits a stack carried out of the first
-// battle are dropped), and the client follows the host's begin of each
-// battle: when the execution ends, before the month's upload could hide a
-// difference, both machines hold the same units and hits in every stack.
-// Nation 0's aircraft fly home after the air phase; the month ends with
-// them ready for orders on both machines, not only on the host.
+// first month nation 5 (the computer's) fights a land battle next to
+// province 27, its beaten stacks falling back there with hits below a whole
+// unit; nation 0's air stacks attack 27 in the air phase. The host sets each
+// battle up afresh (the hits a stack carried out of the first battle are
+// dropped), and the client follows the host's begin of each battle: when the
+// execution ends, before the month's upload could hide a difference, both
+// machines hold the same units and hits in every stack. Nation 0's aircraft
+// fly home after the air phase; the month ends with them ready for orders on
+// both machines, not only on the host. Which province the land battle is
+// fought in depends on the seed: the test names none, and plays two seeds.
 TEST_F(LoopbackGames, AClientSetsUpEachBattleAsTheHostDoes) {
-  Host(0, {3}, {"air-attacks=27"});
-  Client("client", 3, 0, {3});
-  EndGame("host", {"client"});
-  EXPECT_EQ(Outcome("host"), "ok\n");
-  EXPECT_EQ(Outcome("client"), "ok\n");
-  // Both battles were fought (each with a box, as a player fights in each).
-  const std::string boxes = ReadText(File("host", kBattleBoxes));
-  EXPECT_NE(boxes.find("51 21\n"), std::string::npos) << boxes;
-  EXPECT_NE(boxes.find("53 27\n"), std::string::npos) << boxes;
-  const std::string host = ReadText(File("host", kExecutionEnd)), client = ReadText(File("client", kExecutionEnd));
-  ASSERT_FALSE(host.empty());
-  // The stack that fell back to 27 is there, its hits dropped by the air
-  // battle's set-up.
-  EXPECT_NE(host.find("27 0 1 | nation 5 type 4 units 3 hits 0\n"), std::string::npos) << host;
-  EXPECT_EQ(client, host);
-  ExpectSameSharedTables("host", "client");
+  std::vector<std::string> seeds = {Seed()};
+  if (seeds[0] != kSecondBattleSeed) seeds.push_back(kSecondBattleSeed);
+  for (const std::string& seed : seeds) {
+    SCOPED_TRACE("seed " + seed);
+    if (seed != seeds[0]) {
+      const std::string port = FreePort();
+      ASSERT_FALSE(port.empty());
+      setenv("VALTORIA_NET_PORT", port.c_str(), 1);
+    }
+    setenv("VALTORIA_SEED", seed.c_str(), 1);
+    const std::string host = "host" + seed, client = "client" + seed;
+    Start(host, {"host", "0", "3", "air-attacks=27"});
+    Client(client, 3, 0, {3});
+    EndGame(host, {client});
+    EXPECT_EQ(Outcome(host), "ok\n");
+    EXPECT_EQ(Outcome(client), "ok\n");
+    // Both kinds of battle were fought (each with a box, as a player fights in each).
+    const std::string boxes = ReadText(File(host, kBattleBoxes));
+    EXPECT_EQ(boxes.rfind("51 ", 0), 0u) << "no land battle first:\n" << boxes;
+    EXPECT_NE(boxes.find("53 27\n"), std::string::npos) << boxes;
+    const std::string hostStacks = ReadText(File(host, kExecutionEnd));
+    ASSERT_FALSE(hostStacks.empty());
+    // The stacks in 27 are there, the hits of those that fell back dropped
+    // by the air battle's set-up.
+    std::istringstream lines(hostStacks);
+    int32_t defenders = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("27 0 ", 0) != 0) continue;
+      ++defenders;
+      EXPECT_EQ(line.substr(line.size() - 7), " hits 0") << line;
+    }
+    EXPECT_GT(defenders, 0) << hostStacks;
+    EXPECT_EQ(ReadText(File(client, kExecutionEnd)), hostStacks);
+    ExpectSameSharedTables(host, client);
+  }
 }
 
 // A host and a client play the first month of the sample scenario twice

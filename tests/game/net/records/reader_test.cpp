@@ -94,6 +94,57 @@ TEST_F(NetGame, APauseUntilClearedThatIsNeverClearedEndsAfterThirtySeconds) {
   EXPECT_NE(reports_[0].text.find("never cleared"), std::string::npos);
 }
 
+// A replayed move's units may be on their way longer than the ceiling (a
+// long path, a slow machine): the pause holds until they arrive, and the
+// ceiling counts from the move's last frame. Read on earlier, the next
+// record started the next move and left this one's units where they stood.
+TEST_F(NetGame, AReplayedMoveHoldsTheReaderUntilItsUnitsArrive) {
+  for (const bool arrives : {true, false}) {
+    SCOPED_TRACE(arrives ? "the move's end clears the pause" : "the pause outlives the move");
+    TearDown();
+    SetUp();
+    StartAsClient();
+    gd::SelectionStateRecord& sel = gd::SelectionState;
+    gn::Hooks().dispatchRemoteCall = [&](int32_t block, int32_t position) {
+      applied_.push_back({MemblockWord(block, position + 1), 0, 0, 0, 0, 0.0f, "", -1});
+      sel.replayBusy = 1;
+      gd::RemoteStepPauseStart = -1;
+      sel.animationState = 1;  // the move runs
+      sel.moveMarkerObject = 500;
+      sel.animationValue = 2000.0f;
+    };
+    Message m;
+    m.Call(101).Short(5, 1, 1, 1, 1.0f);
+    Deliver(m.bytes);
+    EXPECT_EQ(gn::ReadNetRecords(Now()), 1);
+    for (int i = 0; i < 6; ++i) {
+      clock_.now += 10000;
+      EXPECT_EQ(gn::ReadNetRecords(Now()), 1);
+    }
+    EXPECT_EQ(applied_.size(), 1u) << "read on while the units were on their way";
+    EXPECT_TRUE(reports_.empty());
+    // The units arrive.
+    sel.animationState = 0;
+    sel.moveMarkerObject = 0;
+    sel.animationValue = 0.0f;
+    if (arrives) {
+      sel.replayBusy = 0;
+      gn::ReadNetRecords(Now());
+      EXPECT_EQ(Types(applied_), (std::vector<int>{101, 5}));
+      EXPECT_TRUE(reports_.empty());
+      continue;
+    }
+    clock_.now += 29999;
+    EXPECT_EQ(gn::ReadNetRecords(Now()), 1);
+    EXPECT_EQ(applied_.size(), 1u);
+    clock_.now += 1;
+    gn::ReadNetRecords(Now());
+    EXPECT_EQ(Types(applied_), (std::vector<int>{101, 5}));
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].text.find("never cleared"), std::string::npos);
+  }
+}
+
 TEST_F(NetGame, TheInformationBoxAndTheShotAnimationHoldAClientsReader) {
   StartAsClient();
   Message m;

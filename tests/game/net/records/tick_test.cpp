@@ -286,6 +286,27 @@ TEST_F(NetTick, WhileABattleIsPreparedNobodyIsDroppedForSilence) {
   EXPECT_EQ(boxes_.size(), 1u);
 }
 
+// A long replayed move holds the client's reader (the host's messages wait
+// unread); the host's silence counts from the move's last frame.
+TEST_F(NetTick, AClientReplayingALongMoveDoesNotTakeItsHostForSilent) {
+  StartAsClient();
+  gd::PlayerSlotTable[kClientNation].playerNumber = gd::NetSyncState.hostPlayer;
+  gn::ResetPeerTimeStamps();
+  gd::SelectionStateRecord& sel = gd::SelectionState;
+  sel.animationState = 1;
+  sel.moveMarkerObject = 500;
+  sel.animationValue = 3000.0f;
+  Run(300000, 1000);
+  EXPECT_EQ(leftGame_, 0);
+  sel.animationState = 0;
+  sel.moveMarkerObject = 0;
+  sel.animationValue = 0.0f;
+  Run(119000, 1000);
+  EXPECT_EQ(leftGame_, 0) << "the move refreshed the stamps";
+  Run(15000, 1000);
+  EXPECT_EQ(leftGame_, 1);
+}
+
 TEST_F(NetTick, AtMostOnePlayerIsDroppedPerCheck) {
   StartAsHost();
   gn::ResetPeerTimeStamps();

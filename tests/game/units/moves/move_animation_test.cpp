@@ -208,7 +208,9 @@ void HandMadeMove(const UnitSlot& u) {
   game::units::MoveLinkIndex = -1;
 }
 
-TEST_F(MoveFrames, AircraftOnItsEndPointHasAFiniteLeg) {
+// An aircraft that reaches its end point lands there: no leg of length 0
+// towards the point it stands on (whose climb would divide by that length).
+TEST_F(MoveFrames, AircraftOnItsEndPointLandsThere) {
   LandRow();
   UnitSlot& u = PlacedStack(0, 0, 0, 0, kFighter, 1, 100.0f, 60.0f, 500.0f);
   HandMadeMove(u);
@@ -218,13 +220,13 @@ TEST_F(MoveFrames, AircraftOnItsEndPointHasAFiniteLeg) {
   game::units::MovePath[0] = 0;
   game::units::MovePath[1] = 1;
   game::units::MovePathIndex = 0;
-  // The plate moves 1 along z onto its end point, then starts a leg towards it.
+  // The plate moves 1 along z onto its end point.
   SelectionState.moveEnd[0] = 100.0f, SelectionState.moveEnd[1] = 60.0f, SelectionState.moveEnd[2] = 501.0f;
   const float d = game::units::AnimateUnitMove(u.markerObject, u.unitObject, 0, 100.0f, 60.0f, 501.0f, 1.0f, 1.0f,
                                                kFighter);
   EXPECT_TRUE(std::isfinite(d));
-  EXPECT_GE(d, 1.0f);
-  EXPECT_LT(d, 2.0f);
+  EXPECT_EQ(d, 0.0f);
+  EXPECT_EQ(SelectionState.animationState, 0);  // the move ended
 }
 
 TEST_F(MoveFrames, PathIndexBeyondTheLastEntryEndsAtTheEndPoint) {
@@ -240,6 +242,48 @@ TEST_F(MoveFrames, PathIndexBeyondTheLastEntryEndsAtTheEndPoint) {
   EXPECT_LT(frames, 1000);
   EXPECT_EQ(SelectionState.animationState, 0);
   EXPECT_EQ(UnitSlotTable[1][0][0].numbers, 2);
+}
+
+// The units stop at their end point, whatever provinces the path names past
+// it: a path the hostile end of a movement phase pulled back (the enemy's
+// province is still its last), one that goes on past the target, or one with
+// a gap and left-over provinces after it. Before, the units went on into those
+// provinces and back (a replayed move ending long after the host's) or, past
+// a gap, read a province -1.
+TEST_F(MoveFrames, UnitsStopAtTheirEndPointWhateverPathIsLeft) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> path;  // written over the path once the move to province 2 runs
+  };
+  const Case cases[] = {{"pulled back from the enemy's province, still the path's last", {0, 1, 2, 3}},
+                        {"the path goes on past the target", {0, 1, 2, 3, 4}},
+                        {"a gap, then left-over provinces", {0, 1, -1, 4, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    LandRow();
+    ProvinceTable[3].control = 1;  // the enemy's
+    War(0, 1);
+    for (PathRecord& link : PathTable[2])
+      if (link.province == 3) link.wayPoints[0] = {600.0f, 500.0f};  // a road into province 3
+    PhaseCode = 54;
+    UnitSlot& u = PlacedStack(0, 0, 0, 0, kInf, 2, 100.0f, 12.0f, 500.0f);
+    const int32_t plate = u.markerObject;
+    ASSERT_EQ(Move(0, 0, 0, 2, 2), 1);
+    ASSERT_EQ(SelectionState.dialogProvince, 2);
+    const float endX = SelectionState.moveEnd[0];
+    for (int32_t& p : game::units::MovePath) p = -1;
+    std::copy(c.path.begin(), c.path.end(), game::units::MovePath);
+    float farthest = 0.0f;
+    onFrame = [&] { farthest = std::max(farthest, ObjectPositionX(plate)); };
+    const int frames = RunMove(3000);
+    EXPECT_EQ(SelectionState.animationState, 0);
+    EXPECT_LT(frames, 450);  // 400 to the end point, not on to province 4 and back
+    EXPECT_LT(farthest, endX + 1.0f) << "the units went past their end point in province 2";
+    EXPECT_EQ(UnitSlotTable[2][0][0].numbers, 2);
+    EXPECT_EQ(UnitSlotTable[0][0][0].numbers, 0);
+  }
 }
 
 TEST_F(MoveFrames, MergedExperienceIsTheCountWeightedMean) {

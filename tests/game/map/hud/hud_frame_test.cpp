@@ -283,10 +283,14 @@ TEST_F(HudFrameTest, StepsOfOneClosingPhaseGrabIntoOneTextureThatGoesWithThePhas
     EXPECT_EQ(sprites.size(), before.size() + (closing ? 1 : 0));
     EXPECT_EQ(ExistingSprites(), before) << "a sprite stayed after the step";
     EXPECT_EQ(texture != nullptr, closing);
-    if (closing) EXPECT_EQ(grabbed, step.screen) << "the held screen is not the one before the step";
+    if (closing) {
+      EXPECT_EQ(grabbed, step.screen) << "the held screen is not the one before the step";
+    }
     // Within phase 58 every step draws into the first step's texture.
     if (i == 0) first = texture;
-    if (i == 1 || i == 2) EXPECT_EQ(texture, first);
+    if (i == 1 || i == 2) {
+      EXPECT_EQ(texture, first);
+    }
     EXPECT_EQ(ImageExists(kHeld), step.keptAfter ? 1 : 0);
   }
 }

@@ -24,6 +24,7 @@
 #include "game/data/settings.h"
 #include "game/data/tables.h"
 #include "game/net/net_tick.h"
+#include "game/net/state_upload.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
 
@@ -643,6 +644,27 @@ void DispatchRemoteCall(int32_t block, int32_t position) {
   float values[kRemoteValueCount];
   for (int i = 0; i < kRemoteValueCount; ++i) values[i] = MemblockFloat(block, position + 3 + 4 * i);
   Dispatch(type, values, CurrentNetSender(), block == kReadBlock);
+}
+
+void SendTargetsBeforeMove(int32_t type, const float* values) {
+  if (!NetworkGame || !NetworkHost || values == nullptr) return;
+  if (type != kRemoteBattleMove && type != kRemotePhaseMove) return;
+  int32_t v[kRemoteValueCount];
+  for (int32_t i = 0; i < kRemoteValueCount; ++i) {
+    if (!std::isfinite(values[i]) || std::fabs(values[i]) > 1.0e9f) return;
+    v[i] = static_cast<int32_t>(values[i]);
+  }
+  // The places as the handlers read them (see Apply). The units stop in the
+  // province the mover placed them in, which lies short of the order's
+  // target when their path is longer than they can go in one move.
+  const SelectionStateRecord& sel = SelectionState;
+  const int32_t ordered = type == kRemoteBattleMove ? v[5] : v[1];
+  const int32_t target = sel.animationState == 1 && sel.dialogProvince >= 0 ? sel.dialogProvince : ordered;
+  if (type == kRemoteBattleMove) {
+    SendMoveTargets(v[1], v[2], v[3], target);
+  } else {
+    SendMoveTargets(v[4], v[5], v[6], target);
+  }
 }
 
 void QueueGameAction(int32_t addressee, int32_t type, const float (&values)[kRemoteValueCount]) {

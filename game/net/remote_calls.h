@@ -134,6 +134,16 @@ bool ApplyEngineCommandValues(int32_t object, int32_t command, const float argum
 // number handed out, below the world-map terrain.
 bool RemoteObjectInRange(int32_t object);
 
+// The remote calls of a stack's move: 101 (a battle's) and 114 (the
+// movement phase's).
+constexpr int32_t kRemoteBattleMove = 101, kRemotePhaseMove = 114;
+// On the host, before a move's remote call is queued: the attack orders the
+// client's replay of the move reads to choose its slot (SendMoveTargets, of
+// the moving stack the call's values name and of the province where the
+// running move places the units, else of the call's target). Other calls
+// send nothing.
+void SendTargetsBeforeMove(int32_t type, const float* values);
+
 // The network side of SendGameAction and SendGameActionEx: one remote-call
 // record queued for the addressee (0 every machine).
 void QueueGameAction(int32_t addressee, int32_t type, const float (&values)[kRemoteValueCount]);

@@ -384,6 +384,24 @@ void UploadGameState() {
   sync.sendingRun = run;
 }
 
+void SendMoveTargets(int32_t province, int32_t side, int32_t slot, int32_t target) {
+  if (!NetworkGame || !NetworkHost) return;
+  if (province < 0 || province >= kProvinceCount || side < 0 || side >= kSideCount || slot < 0 || slot >= kSlotCount ||
+      target < 0 || target >= kProvinceCount)
+    return;
+  constexpr int32_t kTargetField = 17, kTargetCountField = 18;  // as in the upload's stack fields
+  auto send = [](int32_t p, int32_t sd, int32_t k) {
+    const UnitSlot& s = UnitSlotTable[p][sd][k];
+    if (s.numbers <= 0) return;
+    PackNetRecord(0, kStateStacks, p, sd, k, kTargetField, s.targetProv, 0.0f, "", -1, -1, nullptr);
+    PackNetRecord(0, kStateStacks, p, sd, k, kTargetCountField, s.targetNumbers, 0.0f, "", -1, -1, nullptr);
+  };
+  send(province, side, slot);
+  for (int32_t sd = 0; sd < kSideCount; ++sd)
+    for (int32_t k = 0; k < kSlotCount; ++k)
+      if (target != province || sd != side || k != slot) send(target, sd, k);
+}
+
 void ClearSyncedState() {
   TakeSnapshot();
   U().refused = 0;

@@ -114,6 +114,14 @@ void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t s
                         float real, const char* text);
 // The number of state records an upload of the present tables sends.
 int32_t CountUploadRecords();
+// The host's attack orders (target province and count) of the stacks a
+// move's choice of slot reads: the moving stack's (province, side, slot) and
+// those of the target province on both sides, every stack with a count. The
+// host's computer players give these orders during the month, so a client
+// has them otherwise only from the month-end upload; queued just before the
+// move's remote call they let the client that replays the move merge where
+// the host merged. Places out of range send nothing.
+void SendMoveTargets(int32_t province, int32_t side, int32_t slot, int32_t target);
 
 // True when an object number may come from a peer: 0, or inside the game's
 // object ranges (from the first unit object up to the world-map terrain).

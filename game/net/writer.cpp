@@ -146,6 +146,8 @@ int32_t WrittenRecordLength(const uint8_t* record, int32_t available) {
 void PackNetRecord(int32_t addressee, int32_t type, int32_t index, int32_t sub1, int32_t sub2, int32_t field,
                    int32_t integer, float real, const char* text, int32_t command, int32_t object,
                    const float values[10]) {
+  // A move's remote call follows the attack orders its choice of slot reads.
+  SendTargetsBeforeMove(type, values);
   NetOutputBufferState& b = NetOutputBuffer;
   const bool run = NetSyncState.sendingRun != 0;
   const bool battle = BattleRunning();

@@ -339,6 +339,102 @@ TEST_F(UploadGame, ASidesStatusArrivesToTheLastBit) {
   }
 }
 
+// A stack's move is replayed on a client by the same choice of slot the
+// host made, which reads the attack orders (target province and count) of
+// the moving stack and of the stacks in the target province: orders the
+// host's computer players give during the month. The host's move call
+// follows those orders, so the client holds them when it replays the move
+// and merges where the host merged (here: the host keeps the 2 arriving
+// units apart from the 5 bound for another province). A stack without a
+// count sends nothing; another call sends no orders.
+TEST_F(UploadGame, AMoveCallFollowsTheAttackOrdersItsChoiceOfSlotReads) {
+  StartAsClient();
+  auto stack = [](int32_t p, int32_t side, int32_t slot, int32_t type, int32_t count, int32_t target,
+                  int32_t targetCount) {
+    gd::UnitSlot& s = gd::UnitSlotTable[p][side][slot];
+    s = {};
+    s.nation = 1;
+    s.unitType = type;
+    s.numbers = count;
+    s.carriedBy = -1;
+    s.targetProv = target;
+    s.targetNumbers = targetCount;
+  };
+  struct Place {
+    int32_t province, side, slot;
+  };
+  const Place places[] = {{25, 0, 0}, {22, 0, 0}, {22, 0, 1}, {22, 0, 2}, {22, 1, 4}};
+  auto setUp = [&](bool host) {
+    for (int32_t p : {22, 25})
+      for (auto& side : gd::UnitSlotTable[p])
+        for (gd::UnitSlot& s : side) s = {};
+    // The host's orders; the client has none of them.
+    stack(25, 0, 0, 0, 2, host ? 23 : -1, host ? 2 : 0);
+    stack(22, 0, 0, 0, 5, host ? 24 : -1, host ? 3 : 0);
+    stack(22, 0, 1, 9, 2, host ? 18 : -1, host ? 2 : 0);
+    stack(22, 0, 2, 0, 0, host ? 7 : -1, host ? 1 : 0);
+    stack(22, 1, 4, 0, 3, host ? 20 : -1, host ? 3 : 0);
+  };
+  struct Seen {
+    int32_t target = -2, count = -2;
+  };
+  std::vector<Seen> seen;
+  gn::Hooks().dispatchRemoteCall = [&](int32_t, int32_t) {
+    seen.clear();
+    for (const Place& p : places) {
+      const gd::UnitSlot& s = gd::UnitSlotTable[p.province][p.side][p.slot];
+      seen.push_back({s.targetProv, s.targetNumbers});
+    }
+  };
+  // A running move places the units where its path ends, short of the
+  // order's target (24) when the path is longer than one move.
+  struct Case {
+    const char* name;
+    int32_t type;
+    float values[10];
+    int32_t movePlace;  // -1: no move runs
+    bool move;
+  };
+  const Case cases[] = {
+      {"the movement phase's move", 114, {1, 22, -1, -1, 25, 0, 0, 2, 54, 0}, -1, true},
+      {"a move whose path ends short of the target", 114, {1, 24, -1, -1, 25, 0, 0, 2, 54, 0}, 22, true},
+      {"a battle's move", 101, {1, 25, 0, 0, 2, 22}, -1, true},
+      {"another call", 123, {1, 25, 0, 0, 2, 22}, 22, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setUp(true);
+    gd::SelectionState.animationState = c.movePlace >= 0 ? 1 : 0;
+    gd::SelectionState.dialogProvince = c.movePlace;
+    gd::NetworkHost = 1;
+    gn::PackNetRecord(0, c.type, 0, 0, 0, 0, 0, 0.0f, "", -1, -1, c.values);
+    ASSERT_TRUE(MemblockExists(gn::kMainBlock));
+    SendNetMemblock(0, gn::kMainBlock, 1);
+    gn::ClearNetBuffers();
+    gd::NetworkHost = 0;
+    gd::SelectionState.animationState = 0;
+    const std::vector<uint8_t> message = Received().back();
+    std::vector<int> sent = Categories({message});
+    const std::vector<int> want = c.move ? std::vector<int>{19, c.type} : std::vector<int>{c.type};
+    sent.resize(std::min(sent.size(), want.size()));
+    EXPECT_EQ(sent, want);
+    setUp(false);
+    seen.clear();
+    Deliver(message);
+    gn::ReadNetRecords(Now());
+    ASSERT_EQ(seen.size(), std::size(places)) << "the call was replayed";
+    const Seen orders[] = {{23, 2}, {24, 3}, {18, 2}, {-1, 0}, {20, 3}};
+    for (size_t i = 0; i < std::size(places); ++i) {
+      const Seen expected = c.move ? orders[i] : Seen{-1, 0};
+      EXPECT_EQ(seen[i].target, expected.target) << i;
+      EXPECT_EQ(seen[i].count, expected.count) << i;
+    }
+    gd::SelectionState.replayBusy = 0;
+    gd::RemoteStepPauseStart = 0;
+  }
+  EXPECT_TRUE(reports_.empty()) << reports_.front().text;
+}
+
 TEST(StackFields, EveryTravellingColumnHasOneWireNumber) {
   int32_t count = 0;
   const gn::StackField* fields = gn::StackFields(count);

@@ -2,8 +2,8 @@
 // of the real program, started from its main menu on a frame script, and the
 // headless game the benchmark plays (the same wiring, the program's settings
 // of a first start, its frame limiter's pace) write the same order files
-// month after month for one seed, and for the seeds whose games once
-// diverged. A second game in one run of the program is the game of a fresh run.
+// month after month for one random start, and for the starts whose games
+// once diverged. A second game in one run of the program is the game of a fresh run.
 #include <gtest/gtest.h>
 
 #include <cstdint>

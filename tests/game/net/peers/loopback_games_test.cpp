@@ -49,7 +49,7 @@ constexpr const char* kSeed = "1";
 // another province.
 constexpr const char* kSecondBattleSeed = "2";
 
-// The seed the tests play.
+// Where the tests' random numbers start: VALTORIA_LOOPBACK_SEED, else the default.
 std::string Seed() {
   const char* seed = std::getenv("VALTORIA_LOOPBACK_SEED");
   return seed != nullptr && *seed != '\0' ? seed : kSeed;
@@ -272,7 +272,8 @@ TEST_F(LoopbackGames, AClientsOrdersReachTheHostsOrderFile) {
 // machines hold the same units and hits in every stack. Nation 0's aircraft
 // fly home after the air phase; the month ends with them ready for orders on
 // both machines, not only on the host. Which province the land battle is
-// fought in depends on the seed: the test names none, and plays two seeds.
+// fought in depends on where the random numbers start: the test names none,
+// and plays two starts.
 TEST_F(LoopbackGames, AClientSetsUpEachBattleAsTheHostDoes) {
   std::vector<std::string> seeds = {Seed()};
   if (seeds[0] != kSecondBattleSeed) seeds.push_back(kSecondBattleSeed);

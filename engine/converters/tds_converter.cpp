@@ -182,6 +182,13 @@ void Open(Translation& t, const char* templateName, const std::string& name = st
   t.open.push_back(object);
 }
 void Close(Translation& t) { t.open.pop_back(); }
+// Room for the n values the open object is about to take, so that its lists
+// do not grow in steps.
+void Reserve(Translation& t, size_t n) {
+  xf::DataObject& o = Top(t);
+  o.words.reserve(o.words.size() + n);
+  o.kinds.reserve(o.kinds.size() + n);
+}
 void Reference(Translation& t, const std::string& name) {
   Check(xf::IsName(name));
   Top(t).children.push_back(xf::Child{nullptr, name});
@@ -418,6 +425,7 @@ void ReadMaterial(Translation& t, const Chunk& c) {
   if (texture.size() > 255) texture.resize(255);
   if (t.tree) {
     Open(t, "Material", MaterialIdentifier(name));
+    Reserve(t, 11);
     Vector(t, diffuse);
     Decimal(t, 1.0f);
     Decimal(t, shininess);
@@ -502,6 +510,38 @@ Vec3f CornerNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
   return {n.x / length, n.y / length, n.z / length};
 }
 
+// Numbers each vertex's place: vertices at the same position (the same
+// bits) share one, numbered in the order first met. A table open by
+// position, twice the vertices long, with no allocation per vertex.
+uint32_t NumberPlaces(const std::vector<Vec3f>& vertices, std::vector<uint32_t>& place) {
+  const size_t n = vertices.size();
+  place.resize(n);
+  size_t size = 16;
+  while (size < n * 2) size *= 2;
+  constexpr uint32_t kEmpty = UINT32_MAX;
+  std::vector<uint32_t> table(size, kEmpty);  // the first vertex at each place
+  const size_t mask = size - 1;
+  uint32_t count = 0;
+  for (size_t v = 0; v < n; ++v) {
+    const auto key = std::bit_cast<std::array<uint32_t, 3>>(vertices[v]);
+    size_t at = ((key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du)) >> 7;
+    for (;; ++at) {
+      at &= mask;
+      const uint32_t held = table[at];
+      if (held == kEmpty) {
+        table[at] = static_cast<uint32_t>(v);
+        place[v] = count++;
+        break;
+      }
+      if (std::bit_cast<std::array<uint32_t, 3>>(vertices[held]) == key) {
+        place[v] = place[held];
+        break;
+      }
+    }
+  }
+  return count;
+}
+
 // Three normals per triangle. A face in no smoothing group (or a file
 // without groups) is flat: each corner takes the face's own normal. A corner
 // of a face in groups takes the sum of the normals, weighted by area, of
@@ -519,14 +559,8 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
   std::vector<uint32_t> place, first, faces;
   std::vector<Vec3f> area;
   if (grouped) {
-    std::unordered_map<std::string, uint32_t> places;
-    place.resize(mesh.vertices.size());
-    for (size_t v = 0; v < mesh.vertices.size(); ++v) {
-      std::string key(sizeof(Vec3f), '\0');
-      std::memcpy(key.data(), &mesh.vertices[v], sizeof(Vec3f));
-      place[v] = places.emplace(std::move(key), static_cast<uint32_t>(places.size())).first->second;
-    }
-    first.assign(places.size() + 1, 0);
+    const uint32_t places = NumberPlaces(mesh.vertices, place);
+    first.assign(static_cast<size_t>(places) + 1, 0);
     faces.resize(n * 3);
     for (const auto& tri : mesh.triangles)
       for (uint32_t v : tri) ++first[place[v] + 1];
@@ -676,6 +710,7 @@ pm::Mat4 Inverse(const pm::Mat4& m) {
 void PutMatrix(Translation& t, const pm::Mat4& m) {
   if (t.tree) {
     Open(t, "FrameTransformMatrix");
+    Reserve(t, 16);
     for (int i = 0; i < 16; ++i) Decimal(t, m.m[i / 4][i % 4]);
     Close(t);
     return;
@@ -1235,6 +1270,7 @@ void PutAnimationSetTree(Translation& t) {
     Reference(t, r.frameName);
     if (!r.rotations.empty()) {
       Open(t, "AnimationKey");
+      Reserve(t, 2 + r.rotations.size() * 6);
       Integer(t, 0);
       Integer(t, r.rotations.size());
       for (const RotationKey3& key : r.rotations) {
@@ -1249,6 +1285,7 @@ void PutAnimationSetTree(Translation& t) {
     }
     auto vectors = [&](uint32_t type, const std::vector<VectorKey3>& keys) {
       Open(t, "AnimationKey");
+      Reserve(t, 2 + keys.size() * 5);
       Integer(t, type);
       Integer(t, keys.size());
       for (const VectorKey3& key : keys) {

@@ -30,6 +30,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -225,11 +226,38 @@ inline double SixDecimalsRead(float v) {
 // The float the X converter reads from that text.
 inline float SixDecimals(float v) { return static_cast<float>(SixDecimalsRead(v)); }
 
-// SixDecimals of n floats, two at a time where the processor has SSE2 (the
-// same IEEE operations, each rounded as the single ones are).
+#if defined(__SSE2__)
+// SixDecimals of the floats four at a time, as far as fours go; gives how
+// many were done. (The same IEEE operations as the single ones, each rounded
+// as they are.)
+__attribute__((target("avx"))) size_t SixDecimalsFours(const float* in, float* out, size_t n) {
+  const __m256d scale = _mm256_set1_pd(1e6), two52 = _mm256_set1_pd(kTwo52);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
+    const __m256d scaled = _mm256_and_pd(_mm256_mul_pd(v, scale), magnitude);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(scaled, two52, _CMP_LT_OQ)) != 15) {
+      for (size_t j = i; j < i + 4; ++j) out[j] = SixDecimals(in[j]);
+      continue;
+    }
+    const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(scaled, two52), two52);
+    // The quotient is not negative: the value's sign is put on with an or.
+    const __m256d read = _mm256_or_pd(_mm256_div_pd(rounded, scale), _mm256_andnot_pd(magnitude, v));
+    _mm_storeu_ps(out + i, _mm256_cvtpd_ps(read));
+  }
+  return i;
+}
+#endif
+
+// SixDecimals of n floats, four at a time where the processor has AVX, two
+// at a time where it has SSE2 (the same IEEE operations, each rounded as the
+// single ones are).
 void SixDecimalsRun(const float* in, float* out, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) i = SixDecimalsFours(in, out, n);
   const __m128d scale = _mm_set1_pd(1e6), two52 = _mm_set1_pd(kTwo52);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   for (; i + 2 <= n; i += 2) {
@@ -542,6 +570,61 @@ uint32_t NumberPlaces(const std::vector<Vec3f>& vertices, std::vector<uint32_t>&
   return count;
 }
 
+#if defined(__SSE2__)
+// A point's x, y and z in the low lanes, loaded whole (not a float at a time through memory).
+inline __m128 PointLanes(const Vec3f& p) {
+  double xy;
+  std::memcpy(&xy, &p, sizeof xy);
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_load_ss(&p.z));
+}
+
+// The flat normals of eight faces at a time where the processor has AVX, as
+// far as eights go (the same IEEE operations in the same order as
+// CornerNormal's, lane by lane); gives how many faces were done.
+__attribute__((target("avx"))) size_t FlatNormalsEights(const Vec3f* v, const std::array<uint32_t, 3>* tri,
+                                                         size_t n, Vec3f* normals) {
+  const __m256 zero = _mm256_setzero_ps(), infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  const __m256 unit = _mm256_set1_ps(1.0f / std::sqrt(3.0f));
+  size_t f = 0;
+  for (; f + 8 <= n; f += 8) {
+    __m256 px[3], py[3], pz[3];
+    for (size_t c = 0; c < 3; ++c) {
+      __m128 a = PointLanes(v[tri[f][c]]), b = PointLanes(v[tri[f + 1][c]]);
+      __m128 d = PointLanes(v[tri[f + 2][c]]), e = PointLanes(v[tri[f + 3][c]]);
+      _MM_TRANSPOSE4_PS(a, b, d, e);
+      __m128 a2 = PointLanes(v[tri[f + 4][c]]), b2 = PointLanes(v[tri[f + 5][c]]);
+      __m128 d2 = PointLanes(v[tri[f + 6][c]]), e2 = PointLanes(v[tri[f + 7][c]]);
+      _MM_TRANSPOSE4_PS(a2, b2, d2, e2);
+      px[c] = _mm256_insertf128_ps(_mm256_castps128_ps256(a), a2, 1);
+      py[c] = _mm256_insertf128_ps(_mm256_castps128_ps256(b), b2, 1);
+      pz[c] = _mm256_insertf128_ps(_mm256_castps128_ps256(d), d2, 1);
+    }
+    alignas(32) float out[3][3][8];  // corner, axis, face
+    for (size_t k = 0; k < 3; ++k) {
+      const size_t k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+      const __m256 ax = _mm256_sub_ps(px[k1], px[k]), ay = _mm256_sub_ps(py[k1], py[k]);
+      const __m256 az = _mm256_sub_ps(pz[k1], pz[k]);
+      const __m256 bx = _mm256_sub_ps(px[k2], px[k]), by = _mm256_sub_ps(py[k2], py[k]);
+      const __m256 bz = _mm256_sub_ps(pz[k2], pz[k]);
+      const __m256 nx = _mm256_sub_ps(_mm256_mul_ps(ay, bz), _mm256_mul_ps(az, by));
+      const __m256 ny = _mm256_sub_ps(_mm256_mul_ps(az, bx), _mm256_mul_ps(ax, bz));
+      const __m256 nz = _mm256_sub_ps(_mm256_mul_ps(ax, by), _mm256_mul_ps(ay, bx));
+      const __m256 length = _mm256_sqrt_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
+      const __m256 ok =
+          _mm256_and_ps(_mm256_cmp_ps(length, zero, _CMP_GT_OQ), _mm256_cmp_ps(length, infinity, _CMP_LT_OQ));
+      _mm256_store_ps(out[k][0], _mm256_blendv_ps(unit, _mm256_div_ps(nx, length), ok));
+      _mm256_store_ps(out[k][1], _mm256_blendv_ps(unit, _mm256_div_ps(ny, length), ok));
+      _mm256_store_ps(out[k][2], _mm256_blendv_ps(unit, _mm256_div_ps(nz, length), ok));
+    }
+    Vec3f* to = normals + f * 3;
+    for (size_t l = 0; l < 8; ++l)
+      for (size_t k = 0; k < 3; ++k) to[l * 3 + k] = {out[k][0][l], out[k][1][l], out[k][2][l]};
+  }
+  return f;
+}
+#endif
+
 // Three normals per triangle. A face in no smoothing group (or a file
 // without groups) is flat: each corner takes the face's own normal. A corner
 // of a face in groups takes the sum of the normals, weighted by area, of
@@ -581,27 +664,30 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
     const Vec3f* v = mesh.vertices.data();
     size_t f = 0;
 #if defined(__SSE2__)
-    // Four faces at a time, corner by corner: the same IEEE operations in the
+    // Four faces at a time: their corners' points loaded whole and turned
+    // into lanes of x, y and z (no point assembled through memory a float at
+    // a time), then each corner's normal with the same IEEE operations in the
     // same order as CornerNormal's, each rounded as the single ones are.
     const __m128 zero = _mm_setzero_ps(), infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     const __m128 unit = _mm_set1_ps(1.0f / std::sqrt(3.0f));
+    const auto point = [v](uint32_t i) { return PointLanes(v[i]); };
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) f = FlatNormalsEights(v, mesh.triangles.data(), n, mesh.normals.data());
     for (; f + 4 <= n; f += 4) {
-      for (int k = 0; k < 3; ++k) {
-        alignas(16) float a[3][4], b[3][4];
-        for (int l = 0; l < 4; ++l) {
-          const auto& tri = mesh.triangles[f + static_cast<size_t>(l)];
-          const Vec3f& p0 = v[tri[static_cast<size_t>(k)]];
-          const Vec3f& p1 = v[tri[static_cast<size_t>((k + 1) % 3)]];
-          const Vec3f& p2 = v[tri[static_cast<size_t>((k + 2) % 3)]];
-          a[0][l] = p1.x - p0.x;
-          a[1][l] = p1.y - p0.y;
-          a[2][l] = p1.z - p0.z;
-          b[0][l] = p2.x - p0.x;
-          b[1][l] = p2.y - p0.y;
-          b[2][l] = p2.z - p0.z;
-        }
-        const __m128 ax = _mm_load_ps(a[0]), ay = _mm_load_ps(a[1]), az = _mm_load_ps(a[2]);
-        const __m128 bx = _mm_load_ps(b[0]), by = _mm_load_ps(b[1]), bz = _mm_load_ps(b[2]);
+      const auto* tri = &mesh.triangles[f];
+      __m128 px[3], py[3], pz[3];
+      for (size_t c = 0; c < 3; ++c) {
+        __m128 a = point(tri[0][c]), b = point(tri[1][c]), d = point(tri[2][c]), e = point(tri[3][c]);
+        _MM_TRANSPOSE4_PS(a, b, d, e);
+        px[c] = a;
+        py[c] = b;
+        pz[c] = d;
+      }
+      alignas(16) float out[3][3][4];  // corner, axis, face
+      for (size_t k = 0; k < 3; ++k) {
+        const size_t k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+        const __m128 ax = _mm_sub_ps(px[k1], px[k]), ay = _mm_sub_ps(py[k1], py[k]), az = _mm_sub_ps(pz[k1], pz[k]);
+        const __m128 bx = _mm_sub_ps(px[k2], px[k]), by = _mm_sub_ps(py[k2], py[k]), bz = _mm_sub_ps(pz[k2], pz[k]);
         const __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
         const __m128 ny = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
         const __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
@@ -610,13 +696,14 @@ void SmoothNormals(Mesh3& mesh, const std::vector<uint32_t>& smoothing) {
         // A length that is not above 0 or not finite gives CornerNormal's
         // (1, 1, 1) / sqrt(3), chosen lane by lane without a branch.
         const __m128 ok = _mm_and_ps(_mm_cmpgt_ps(length, zero), _mm_cmplt_ps(length, infinity));
-        alignas(16) float x[4], y[4], z[4];
-        _mm_store_ps(x, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(nx, length)), _mm_andnot_ps(ok, unit)));
-        _mm_store_ps(y, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(ny, length)), _mm_andnot_ps(ok, unit)));
-        _mm_store_ps(z, _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(nz, length)), _mm_andnot_ps(ok, unit)));
-        for (int l = 0; l < 4; ++l)
-          mesh.normals[(f + static_cast<size_t>(l)) * 3 + static_cast<size_t>(k)] = {x[l], y[l], z[l]};
+        _mm_store_ps(out[k][0], _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(nx, length)), _mm_andnot_ps(ok, unit)));
+        _mm_store_ps(out[k][1], _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(ny, length)), _mm_andnot_ps(ok, unit)));
+        _mm_store_ps(out[k][2], _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(nz, length)), _mm_andnot_ps(ok, unit)));
       }
+      // The four faces' nine normals lie one after another.
+      Vec3f* to = &mesh.normals[f * 3];
+      for (size_t l = 0; l < 4; ++l)
+        for (size_t k = 0; k < 3; ++k) to[l * 3 + k] = {out[k][0][l], out[k][1][l], out[k][2][l]};
     }
 #endif
     for (; f < n; ++f) {

@@ -1114,6 +1114,73 @@ TEST(Converter3DS, WithoutTextTheBlockIsTheTextsByteForByte) {
   }
 }
 
+// A fan of flat faces (no smoothing chunk) about vertex 0 over a bumpy rim:
+// face i is (0, i + 1, i + 2), except that every fifth repeats a corner (no
+// area) and the rim's seventh point lies so far out that the normals of the
+// faces at it are too long for a float. The points and faces as the
+// converter stores them: (x, z, y) and (a, c, b).
+Bytes Fan3DS(int n, std::vector<V3>& points, std::vector<std::array<uint16_t, 3>>& faces) {
+  points.clear();
+  faces.clear();
+  Bytes vertices;
+  Append(vertices, static_cast<uint16_t>(n + 2));
+  for (int i = 0; i < n + 2; ++i) {
+    V3 p = i == 0 ? V3{0, 0, 0.5f} : V3{std::cos(0.3f * i), std::sin(0.3f * i), 0.1f * static_cast<float>(i % 3)};
+    if (i == 7) p = {3e19f, -2e19f, 1e19f};
+    for (float f : {p.x, p.y, p.z}) Append(vertices, f);
+    points.push_back({p.x, p.z, p.y});
+  }
+  Bytes list;
+  Append(list, static_cast<uint16_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const auto b = static_cast<uint16_t>(i + 1), c = static_cast<uint16_t>(i % 5 == 3 ? i + 1 : i + 2);
+    for (uint16_t v : {uint16_t{0}, b, c, uint16_t{0}}) Append(list, v);
+    faces.push_back({0, c, b});
+  }
+  Chunk3DS mesh{0x4100, {}, {{0x4110, vertices, {}}, {0x4120, list, {}}}};
+  Chunk3DS main{0x4D4D, {}, {{0x3D3D, {}, {{0x4000, NameBytes("fan"), {mesh}}}}}};
+  return main.Write();
+}
+
+// Each corner of a flat face takes the normalised (p1 - p0) x (p2 - p0) of
+// its own corner, or (1, 1, 1) / sqrt(3) where that has no length or too
+// much, whatever the number of faces (runs of eight, of four and the rest).
+TEST(Converter3DS, FlatNormalsOfEveryCornerForEveryFaceCount) {
+  const auto corner = [](const V3& p0, const V3& p1, const V3& p2) {
+    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+    const float x = ay * bz - az * by, y = az * bx - ax * bz, z = ax * by - ay * bx;
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return V3{1 / std::sqrt(3.0f), 1 / std::sqrt(3.0f), 1 / std::sqrt(3.0f)};
+    return V3{x / length, y / length, z / length};
+  };
+  const auto six = [](float v) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    return std::string(buffer, end);
+  };
+  for (int n : {1, 3, 4, 5, 7, 8, 9, 12, 13, 15, 16, 20, 27}) {
+    SCOPED_TRACE(n);
+    std::vector<V3> p;
+    std::vector<std::array<uint16_t, 3>> faces;
+    const Bytes file = Fan3DS(n, p, faces);
+    std::string text;
+    ASSERT_TRUE(cv::Write3DSText(file.data(), file.size(), text));
+    std::string want = "MeshNormals {\n" + std::to_string(3 * n) + ";\n";
+    for (size_t f = 0; f < faces.size(); ++f) {
+      for (size_t k = 0; k < 3; ++k) {
+        const V3 v = corner(p[faces[f][k]], p[faces[f][(k + 1) % 3]], p[faces[f][(k + 2) % 3]]);
+        want += six(v.x) + ";" + six(v.y) + ";" + six(v.z) + (f + 1 == faces.size() && k == 2 ? ";;\n" : ";,\n");
+      }
+    }
+    const size_t at = text.find("MeshNormals {\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at, want.size()), want);
+    // The block made without the text holds the same normals.
+    EXPECT_TRUE(DirectBlock(file) == TextRouteBlock(file));
+  }
+}
+
 // ---- X animation references ----
 
 // Exporters name a frame, its mesh and the mesh's material alike ("Box01"),

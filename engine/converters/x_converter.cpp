@@ -412,10 +412,14 @@ void ApplyNormals(MeshScratch& s) {
   const size_t cornerCount = s.triangles.size();
   for (size_t k = 0; k < cornerCount; ++k) {
     const uint32_t v = corners[k];
-    // The bits read straight into registers (a copy through memory would
-    // be read back a part at a time, each part waiting on the whole).
-    const float* from = normals + static_cast<size_t>(normalCorners[k]) * 3;
-    const Bits n{std::bit_cast<uint32_t>(from[0]), std::bit_cast<uint32_t>(from[1]), std::bit_cast<uint32_t>(from[2])};
+    // The bits read straight into integer registers, a coordinate at a time
+    // (a copy through memory, or through the float registers, would be read
+    // back a part at a time, each part waiting on the whole).
+    const auto* from = reinterpret_cast<const uint8_t*>(normals + static_cast<size_t>(normalCorners[k]) * 3);
+    Bits n;
+    std::memcpy(&n.x, from, 4);
+    std::memcpy(&n.y, from + 4, 4);
+    std::memcpy(&n.z, from + 8, 4);
     First& f = first[v];
     if (f.seen == 0) {
       f.normal = n;

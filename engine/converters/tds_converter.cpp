@@ -578,6 +578,16 @@ inline __m128 PointLanes(const Vec3f& p) {
   return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_load_ss(&p.z));
 }
 
+// Four rows of four turned into four columns, in each half of the registers.
+__attribute__((target("avx"))) inline void TurnFours(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+  const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+  r0 = _mm256_shuffle_ps(t0, t1, 0x44);
+  r1 = _mm256_shuffle_ps(t0, t1, 0xEE);
+  r2 = _mm256_shuffle_ps(t2, t3, 0x44);
+  r3 = _mm256_shuffle_ps(t2, t3, 0xEE);
+}
+
 // The flat normals of eight faces at a time where the processor has AVX, as
 // far as eights go (the same IEEE operations in the same order as
 // CornerNormal's, lane by lane); gives how many faces were done.
@@ -599,7 +609,7 @@ __attribute__((target("avx"))) size_t FlatNormalsEights(const Vec3f* v, const st
       py[c] = _mm256_insertf128_ps(_mm256_castps128_ps256(b), b2, 1);
       pz[c] = _mm256_insertf128_ps(_mm256_castps128_ps256(d), d2, 1);
     }
-    alignas(32) float out[3][3][8];  // corner, axis, face
+    __m256 out[3][3];  // corner, axis; a face a lane
     for (size_t k = 0; k < 3; ++k) {
       const size_t k1 = (k + 1) % 3, k2 = (k + 2) % 3;
       const __m256 ax = _mm256_sub_ps(px[k1], px[k]), ay = _mm256_sub_ps(py[k1], py[k]);
@@ -613,13 +623,29 @@ __attribute__((target("avx"))) size_t FlatNormalsEights(const Vec3f* v, const st
           _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
       const __m256 ok =
           _mm256_and_ps(_mm256_cmp_ps(length, zero, _CMP_GT_OQ), _mm256_cmp_ps(length, infinity, _CMP_LT_OQ));
-      _mm256_store_ps(out[k][0], _mm256_blendv_ps(unit, _mm256_div_ps(nx, length), ok));
-      _mm256_store_ps(out[k][1], _mm256_blendv_ps(unit, _mm256_div_ps(ny, length), ok));
-      _mm256_store_ps(out[k][2], _mm256_blendv_ps(unit, _mm256_div_ps(nz, length), ok));
+      out[k][0] = _mm256_blendv_ps(unit, _mm256_div_ps(nx, length), ok);
+      out[k][1] = _mm256_blendv_ps(unit, _mm256_div_ps(ny, length), ok);
+      out[k][2] = _mm256_blendv_ps(unit, _mm256_div_ps(nz, length), ok);
     }
-    Vec3f* to = normals + f * 3;
-    for (size_t l = 0; l < 8; ++l)
-      for (size_t k = 0; k < 3; ++k) to[l * 3 + k] = {out[k][0][l], out[k][1][l], out[k][2][l]};
+    // Each face's nine floats lie one after another: the lanes turned back
+    // into faces four values at a time (each half of a register its four
+    // faces), the ninth stored alone.
+    __m256 a0 = out[0][0], a1 = out[0][1], a2 = out[0][2], a3 = out[1][0];
+    __m256 b0 = out[1][1], b1 = out[1][2], b2 = out[2][0], b3 = out[2][1];
+    TurnFours(a0, a1, a2, a3);
+    TurnFours(b0, b1, b2, b3);
+    alignas(32) float ninth[8];
+    _mm256_store_ps(ninth, out[2][2]);
+    float* to = &normals[f * 3].x;
+    const __m256 firsts[4] = {a0, a1, a2, a3}, seconds[4] = {b0, b1, b2, b3};
+    for (size_t l = 0; l < 4; ++l) {
+      _mm_storeu_ps(to + l * 9, _mm256_castps256_ps128(firsts[l]));
+      _mm_storeu_ps(to + l * 9 + 4, _mm256_castps256_ps128(seconds[l]));
+      to[l * 9 + 8] = ninth[l];
+      _mm_storeu_ps(to + (l + 4) * 9, _mm256_extractf128_ps(firsts[l], 1));
+      _mm_storeu_ps(to + (l + 4) * 9 + 4, _mm256_extractf128_ps(seconds[l], 1));
+      to[(l + 4) * 9 + 8] = ninth[l + 4];
+    }
   }
   return f;
 }

@@ -163,7 +163,7 @@ struct MeshScratch {
     uint32_t source;
     float normal[3];
   };
-  std::vector<Copy> copies;
+  std::vector<Copy, o3::UninitialisedAllocator<Copy>> copies;
   // u, v of the first and second extra set per file vertex; empty while the mesh has none.
   std::vector<std::array<float, 4>> extra;
   std::vector<uint32_t> triangles;  // three corners each
@@ -403,9 +403,16 @@ void ApplyNormals(MeshScratch& s) {
   };
   auto bit = [](const Bits& n) { return 1u << ((n.x * 0x9E3779B1u ^ n.y * 0x85EBCA77u ^ n.z * 0xC2B2AE3Du) >> 27); };
   std::vector<First> first(original);
-  std::vector<uint32_t> earlier;
-  std::vector<MeshScratch::Copy>& copies = s.copies;
+  // The copies and their links are written into room made at the first
+  // copy, as much as the corners left may need (each corner makes one copy
+  // at most), not cleared: each entry is written before it is read, and the
+  // lists are cut to the copies made at the end.
+  std::vector<uint32_t, o3::UninitialisedAllocator<uint32_t>> earlier;
+  auto& copies = s.copies;
   copies.clear();
+  MeshScratch::Copy* room = nullptr;
+  uint32_t* links = nullptr;
+  uint32_t count = 0;
   const float* normals = s.normals.data();
   const uint32_t* normalCorners = s.normalTriangles.data();
   uint32_t* corners = s.triangles.data();
@@ -429,23 +436,24 @@ void ApplyNormals(MeshScratch& s) {
     if (f.normal == n) continue;
     const uint32_t b = bit(n);
     uint32_t c = (f.seen & b) != 0 ? f.last : kNone;
-    while (c != kNone && !(std::bit_cast<Bits>(copies[c].normal) == n)) c = earlier[c];
+    while (c != kNone && !(std::bit_cast<Bits>(room[c].normal) == n)) c = links[c];
     if (c == kNone) {
-      c = static_cast<uint32_t>(copies.size());
-      if (c == 0) {
-        // Room for as many copies as corners are left (a smooth mesh needs
-        // none), so that the lists do not grow in steps, each a copy.
-        const size_t room = std::min(cornerCount - k, cornerCount - original);
-        copies.reserve(room);
-        earlier.reserve(room);
+      if (!room) {
+        copies.resize(cornerCount - k);
+        earlier.resize(cornerCount - k);
+        room = copies.data();
+        links = earlier.data();
       }
-      copies.push_back({v, {std::bit_cast<float>(n.x), std::bit_cast<float>(n.y), std::bit_cast<float>(n.z)}});
-      earlier.push_back(f.last);
+      c = count++;
+      room[c] = {v, {std::bit_cast<float>(n.x), std::bit_cast<float>(n.y), std::bit_cast<float>(n.z)}};
+      links[c] = f.last;
       f.last = c;
       f.seen |= b;
     }
     corners[k] = static_cast<uint32_t>(original + c);
   }
+  copies.resize(count);
+  earlier.resize(count);
   std::vector<float>().swap(s.normals);
   std::vector<uint32_t>().swap(s.normalTriangles);
   // Each vertex a corner names takes its first corner's normal (its corners
@@ -699,7 +707,7 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   if (!s.colours.empty()) mesh->MutableRender().materialOn = 0;
   // What the vertex data was made of is given back before the indices and bones are made.
   std::vector<MeshScratch::Vertex>().swap(s.vertices);
-  std::vector<MeshScratch::Copy>().swap(s.copies);
+  decltype(s.copies)().swap(s.copies);
   std::vector<std::array<float, 4>>().swap(s.extra);
   std::vector<float>().swap(s.normals);
   std::vector<uint32_t>().swap(s.normalTriangles);

@@ -411,12 +411,18 @@ std::unique_ptr<object3d::ObjectRecord> BuildAliasModel(const ByteView& file, co
 // positions and faces) and its MeshNormals and MeshTextureCoords children: a
 // writer that builds the tree itself may hand it over beside a Mesh object
 // that then holds neither those values nor those children.
+// Its lists are sized without being cleared: the writer fills them whole.
 struct XMeshGeometry {
-  std::vector<float> positions;        // x, y, z per vertex
-  std::vector<float> coordinates;      // u, v per vertex; empty for none
-  std::vector<uint32_t> triangles;     // three corners each, faces of three corners as the file has them
-  std::vector<float> normals;          // x, y, z per normal; empty for none
-  std::vector<uint32_t> normalTriangles;
+  template <class T>
+  using List = std::vector<T, object3d::UninitialisedAllocator<T>>;
+  List<float> positions;        // x, y, z per vertex
+  List<float> coordinates;      // u, v per vertex; empty for none
+  List<uint32_t> triangles;     // three corners each, faces of three corners as the file has them
+  List<float> normals;          // x, y, z per normal; empty for none
+  List<uint32_t> normalTriangles;
+  // True when the normals are one a corner, in the corners' order (corner
+  // k takes normal k), with no normal triangles.
+  bool cornerNormals = false;
 };
 using XMeshGeometries = std::vector<std::pair<const platform::xfile::DataObject*, XMeshGeometry>>;
 // ConvertXMemory of a tree of X data objects made without text (null: none),

@@ -37,6 +37,7 @@
 #include "engine/converters/converters.h"
 #include "engine/converters/model_bytes.h"
 #include "engine/object3d/object_file.h"
+#include "engine/object3d/records.h"
 #include "platform/fs.h"
 #include "platform/math/math.h"
 
@@ -56,8 +57,10 @@ constexpr uint16_t kNoParent = 0xFFFF;
 constexpr int32_t kMaxFrameDepth = 256;
 constexpr size_t kMaxObjectName = 11;
 
+// Plain, so that a list of them can be sized without being cleared first;
+// a single one is cleared where it is declared (`Vec3f v{}`).
 struct Vec3f {
-  float x = 0, y = 0, z = 0;
+  float x, y, z;
 };
 
 struct VectorKey3 {
@@ -79,7 +82,7 @@ struct SceneNode {
   int32_t id = -1;
   int32_t parentId = -1;  // -1: none
   bool dummy = false;
-  Vec3f pivot;
+  Vec3f pivot{};
   std::vector<VectorKey3> positions, scales;
   std::vector<RotationKey3> rotations;
   // From the tree:
@@ -97,7 +100,7 @@ struct Mesh3 {
   std::vector<std::array<uint32_t, 3>> triangles;
   std::vector<std::array<float, 2>> uv;
   bool hasUv = false;
-  std::vector<Vec3f> normals;
+  std::vector<Vec3f, o3::UninitialisedAllocator<Vec3f>> normals;  // written whole once sized
   std::vector<uint16_t> faceGroup;
   std::vector<std::string> groupNames;
   pm::Mat4 axis = pm::MatrixIdentity();
@@ -395,7 +398,7 @@ Vec3f ReadVector(const Translation& t, size_t at) {
 
 // A colour chunk's (0x0010 floats, 0x0011 bytes) value inside a material's colour chunk.
 Vec3f ReadColour(const Translation& t, const Chunk& c) {
-  Vec3f colour;
+  Vec3f colour{};
   Walk(t, c.body, c.end, [&](const Chunk& s) {
     if (s.id == 0x0010) {
       Check(s.end - s.body >= 12);
@@ -431,7 +434,7 @@ std::string SpacesToUnderscores(std::string s) {
 
 void ReadMaterial(Translation& t, const Chunk& c) {
   std::string name, texture;
-  Vec3f diffuse, specular;
+  Vec3f diffuse{}, specular{};
   float shininess = 0;
   Walk(t, c.body, c.end, [&](const Chunk& s) {
     size_t after;
@@ -487,7 +490,8 @@ char* Literal(char* out, const char* text, size_t n) {
 }
 char* Count(char* out, uint64_t v) { return std::to_chars(out, out + 24, v).ptr; }
 
-void PutVectorList(Translation& t, const std::vector<Vec3f>& list) {
+template <class List>
+void PutVectorList(Translation& t, const List& list) {
   PutCount(t, list.size());
   PutLiteral(t, ";\n");
   for (size_t i = 0; i < list.size(); ++i) {
@@ -926,8 +930,7 @@ void PutMeshTree(Translation& t, const Mesh3& mesh, const std::vector<Vec3f>& ve
     CountValues(t, 2 + mesh.normals.size() * 3 + mesh.triangles.size() * 4);
     g.normals.resize(mesh.normals.size() * 3);
     SixDecimalsRun(&mesh.normals.data()->x, g.normals.data(), g.normals.size());
-    g.normalTriangles.resize(mesh.triangles.size() * 3);
-    for (size_t k = 0; k < g.normalTriangles.size(); ++k) g.normalTriangles[k] = static_cast<uint32_t>(k);
+    g.cornerNormals = true;  // the normal triangles are (3t, 3t + 1, 3t + 2)
   }
   if (mesh.hasUv) {
     CountValues(t, 1 + mesh.vertices.size() * 2);
@@ -1330,7 +1333,7 @@ void PutFrames(Translation& t) {
 // A frame's matrix as scale, rotation and position (row vectors: S x R x T);
 // false when its axes are degenerate.
 struct RestParts {
-  Vec3f scale, position;
+  Vec3f scale{}, position{};
   pm::Quat rotation;
 };
 bool SplitRest(const pm::Mat4& m, RestParts* out) {

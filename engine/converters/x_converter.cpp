@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -166,10 +167,14 @@ struct MeshScratch {
   std::vector<Copy, o3::UninitialisedAllocator<Copy>> copies;
   // u, v of the first and second extra set per file vertex; empty while the mesh has none.
   std::vector<std::array<float, 4>> extra;
-  std::vector<uint32_t> triangles;  // three corners each
+  // Lists filled whole once sized, as the geometry handed over with a tree has them.
+  template <class T>
+  using List = detail::XMeshGeometry::List<T>;
+  List<uint32_t> triangles;  // three corners each
   std::vector<uint32_t> triangleFace;
-  std::vector<float> normals;
-  std::vector<uint32_t> normalTriangles;
+  List<float> normals;
+  List<uint32_t> normalTriangles;
+  bool cornerNormals = false;  // normal k for corner k, with no normal triangles
   struct Colour {
     uint32_t vertex;
     float rgba[4];
@@ -183,7 +188,7 @@ struct MeshScratch {
 };
 
 // Faces: count, then per face its index count and indices; each face of n >= 3 a fan.
-void ReadFaces(Cursor& c, uint32_t vertexCount, std::vector<uint32_t>& triangles, std::vector<uint32_t>* faceOf) {
+void ReadFaces(Cursor& c, uint32_t vertexCount, MeshScratch::List<uint32_t>& triangles, std::vector<uint32_t>* faceOf) {
   const uint32_t faces = c.Count(c.left());
   // Sized for triangles, the faces most files hold (each face takes four values at least).
   const size_t expected = std::min<size_t>(faces, c.left() / 4);
@@ -296,6 +301,7 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
     s.normals.resize(static_cast<size_t>(n) * 3);
     c.Floats(s.normals.data(), s.normals.size());
     s.normalTriangles.clear();
+    s.cornerNormals = false;
     ReadFaces(c, n, s.normalTriangles, nullptr);
   } else if (t == "MeshTextureCoords") {
     const uint32_t n = c.Count(c.left() / 2);
@@ -380,7 +386,7 @@ void ReadMeshChild(const DataObject& o, MeshScratch& s) {
 // file's vertices in the order made; they are listed in `s.copies` and made
 // with the mesh's vertex data.
 void ApplyNormals(MeshScratch& s) {
-  if (s.normalTriangles.size() != s.triangles.size()) return;
+  if (!s.cornerNormals && s.normalTriangles.size() != s.triangles.size()) return;
   const size_t original = s.vertices.size();
   constexpr uint32_t kNone = UINT32_MAX;
   // Normals are the same when their bits are.
@@ -417,45 +423,54 @@ void ApplyNormals(MeshScratch& s) {
   const uint32_t* normalCorners = s.normalTriangles.data();
   uint32_t* corners = s.triangles.data();
   const size_t cornerCount = s.triangles.size();
-  for (size_t k = 0; k < cornerCount; ++k) {
-    const uint32_t v = corners[k];
-    // The bits read straight into integer registers, a coordinate at a time
-    // (a copy through memory, or through the float registers, would be read
-    // back a part at a time, each part waiting on the whole).
-    const auto* from = reinterpret_cast<const uint8_t*>(normals + static_cast<size_t>(normalCorners[k]) * 3);
-    Bits n;
-    std::memcpy(&n.x, from, 4);
-    std::memcpy(&n.y, from + 4, 4);
-    std::memcpy(&n.z, from + 8, 4);
-    First& f = first[v];
-    if (f.seen == 0) {
-      f.normal = n;
-      f.seen = 1;
-      continue;
-    }
-    if (f.normal == n) continue;
-    const uint32_t b = bit(n);
-    uint32_t c = (f.seen & b) != 0 ? f.last : kNone;
-    while (c != kNone && !(std::bit_cast<Bits>(room[c].normal) == n)) c = links[c];
-    if (c == kNone) {
-      if (!room) {
-        copies.resize(cornerCount - k);
-        earlier.resize(cornerCount - k);
-        room = copies.data();
-        links = earlier.data();
+  // The loop made twice: for normals one a corner it reads no normal triangles.
+  const auto match = [&](auto cornerNormals) {
+    for (size_t k = 0; k < cornerCount; ++k) {
+      const uint32_t v = corners[k];
+      // The bits read straight into integer registers, a coordinate at a time
+      // (a copy through memory, or through the float registers, would be read
+      // back a part at a time, each part waiting on the whole).
+      const size_t normal = decltype(cornerNormals)::value ? k : normalCorners[k];
+      const auto* from = reinterpret_cast<const uint8_t*>(normals + normal * 3);
+      Bits n;
+      std::memcpy(&n.x, from, 4);
+      std::memcpy(&n.y, from + 4, 4);
+      std::memcpy(&n.z, from + 8, 4);
+      First& f = first[v];
+      if (f.seen == 0) {
+        f.normal = n;
+        f.seen = 1;
+        continue;
       }
-      c = count++;
-      room[c] = {v, {std::bit_cast<float>(n.x), std::bit_cast<float>(n.y), std::bit_cast<float>(n.z)}};
-      links[c] = f.last;
-      f.last = c;
-      f.seen |= b;
+      if (f.normal == n) continue;
+      const uint32_t b = bit(n);
+      uint32_t c = (f.seen & b) != 0 ? f.last : kNone;
+      while (c != kNone && !(std::bit_cast<Bits>(room[c].normal) == n)) c = links[c];
+      if (c == kNone) {
+        if (!room) {
+          copies.resize(cornerCount - k);
+          earlier.resize(cornerCount - k);
+          room = copies.data();
+          links = earlier.data();
+        }
+        c = count++;
+        room[c] = {v, {std::bit_cast<float>(n.x), std::bit_cast<float>(n.y), std::bit_cast<float>(n.z)}};
+        links[c] = f.last;
+        f.last = c;
+        f.seen |= b;
+      }
+      corners[k] = static_cast<uint32_t>(original + c);
     }
-    corners[k] = static_cast<uint32_t>(original + c);
+  };
+  if (s.cornerNormals) {
+    match(std::true_type{});
+  } else {
+    match(std::false_type{});
   }
   copies.resize(count);
   earlier.resize(count);
-  std::vector<float>().swap(s.normals);
-  std::vector<uint32_t>().swap(s.normalTriangles);
+  decltype(s.normals)().swap(s.normals);
+  decltype(s.normalTriangles)().swap(s.normalTriangles);
   // Each vertex a corner names takes its first corner's normal (its corners
   // name normals of the same bits); each copy its own.
   for (size_t v = 0; v < original; ++v) {
@@ -494,7 +509,7 @@ void ApplyNormals(MeshScratch& s) {
 // True when every corner names one of `count` entries: four corners at a
 // time where the processor has SSE2 (each compared with the sign bit
 // flipped, so that the signed comparison orders them as unsigned).
-bool CornersWithin(const std::vector<uint32_t>& corners, size_t count) {
+bool CornersWithin(const MeshScratch::List<uint32_t>& corners, size_t count) {
   if (count > UINT32_MAX) return true;
   if (count == 0) return corners.empty();
   const auto last = static_cast<uint32_t>(count - 1);
@@ -536,7 +551,12 @@ bool TakeGeometry(const DataObject& object, MeshScratch& s) {
   s.triangleFace.resize(g.triangles.size() / 3);
   for (size_t f = 0; f < s.triangleFace.size(); ++f) s.triangleFace[f] = static_cast<uint32_t>(f);
   s.triangles = std::move(g.triangles);
-  Require(CornersWithin(g.normalTriangles, g.normals.size() / 3));
+  if (g.cornerNormals) {
+    Require(g.normals.size() == s.triangles.size() * 3);
+  } else {
+    Require(CornersWithin(g.normalTriangles, g.normals.size() / 3));
+  }
+  s.cornerNormals = g.cornerNormals;
   s.normals = std::move(g.normals);
   s.normalTriangles = std::move(g.normalTriangles);
   return true;
@@ -709,8 +729,8 @@ void ReadMesh(const DataObject& object, o3::FrameRecord* frame) {
   std::vector<MeshScratch::Vertex>().swap(s.vertices);
   decltype(s.copies)().swap(s.copies);
   std::vector<std::array<float, 4>>().swap(s.extra);
-  std::vector<float>().swap(s.normals);
-  std::vector<uint32_t>().swap(s.normalTriangles);
+  decltype(s.normals)().swap(s.normals);
+  decltype(s.normalTriangles)().swap(s.normalTriangles);
   std::vector<MeshScratch::Colour>().swap(s.colours);
 
   if (wide) {

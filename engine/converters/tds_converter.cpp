@@ -1081,11 +1081,12 @@ void ReadEditor(Translation& t, const Chunk& c) {
 // ---- Keyframer ----
 
 // A track's keys: each key's frame, flags (one extra float per bit 0 to 4), values.
-template <class Store>
-void ReadTrack(const Translation& t, const Chunk& c, int values, Store store) {
+template <class Reserve, class Store>
+void ReadTrack(const Translation& t, const Chunk& c, int values, Reserve reserve, Store store) {
   Check(c.end - c.body >= 14);
   const uint16_t keys = t.file.U16(c.body + 10);
   size_t at = c.body + 14;
+  reserve(std::min<size_t>(keys, (c.end - at) / 6));  // each key takes six bytes at least
   for (uint16_t k = 0; k < keys; ++k) {
     Check(c.end - at >= 6);
     const uint32_t frame = t.file.U16(at);
@@ -1128,13 +1129,17 @@ void ReadNode(Translation& t, const Chunk& c) {
         break;
       }
       case 0xB020:
-        ReadTrack(t, s, 3, [&](uint32_t f, const float* v) { node.positions.push_back({f, {v[0], v[2], v[1]}}); });
+        ReadTrack(
+            t, s, 3, [&](size_t n) { node.positions.reserve(n); },
+            [&](uint32_t f, const float* v) { node.positions.push_back({f, {v[0], v[2], v[1]}}); });
         break;
       case 0xB022:
-        ReadTrack(t, s, 3, [&](uint32_t f, const float* v) { node.scales.push_back({f, {v[0], v[2], v[1]}}); });
+        ReadTrack(
+            t, s, 3, [&](size_t n) { node.scales.reserve(n); },
+            [&](uint32_t f, const float* v) { node.scales.push_back({f, {v[0], v[2], v[1]}}); });
         break;
       case 0xB021:
-        ReadTrack(t, s, 4, [&](uint32_t f, const float* v) {
+        ReadTrack(t, s, 4, [&](size_t n) { node.rotations.reserve(n); }, [&](uint32_t f, const float* v) {
           const pm::Vec3 axis{-v[1], -v[3], -v[2]};
           // A zero axis gives the identity rotation.
           const bool zero = axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f;

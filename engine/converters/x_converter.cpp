@@ -878,6 +878,8 @@ void ReadAnimationKey(const DataObject& object, o3::AnimationTrackRecord* track,
   std::vector<o3::RotationKey> rotations;
   std::vector<o3::VectorKey> vectors;
   std::vector<o3::MatrixKey> matrices;
+  if (type == 0) rotations.reserve(keys);
+  if (type == 1 || type == 2) vectors.reserve(keys);
   for (uint32_t k = 0; k < keys; ++k) {
     const uint32_t frame = KeyFrame(c.Count(UINT32_MAX));
     const uint32_t n = c.Count(c.left());

@@ -1367,6 +1367,11 @@ static Fd OpenForRead(const std::string& gamePath, struct stat& seen) {
                                                        : ResolveUnder(State().data, parts);
     return hit ? OpenRegularFile(*hit, &seen) : Fd();
   }
+  // A host path is opened as it is spelled, with no look before; only one
+  // that does not open so is resolved (and may be a game path from the root).
+  int failure = 0;
+  Fd fd = OpenRegularFile(gamePath, &seen, &failure);
+  if (fd.Valid() || failure == 0) return fd;
   auto host = ResolveForRead(gamePath);
   return host ? OpenRegularFile(*host, &seen) : Fd();
 }

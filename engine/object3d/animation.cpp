@@ -165,10 +165,15 @@ void SortTrackKeys(AnimationTrackRecord* track) {
   size_t nr = KeyCount(track->rotationKeyCount, track->rotationKeys);
   size_t ns = KeyCount(track->scaleKeyCount, track->scaleKeys);
   size_t nm = KeyCount(track->matrixKeyCount, track->matrixKeys);
-  std::stable_sort(track->positionKeys.begin(), track->positionKeys.begin() + np, byFrame);
-  std::stable_sort(track->rotationKeys.begin(), track->rotationKeys.begin() + nr, byFrame);
-  std::stable_sort(track->scaleKeys.begin(), track->scaleKeys.begin() + ns, byFrame);
-  std::stable_sort(track->matrixKeys.begin(), track->matrixKeys.begin() + nm, byFrame);
+  // Keys mostly come in frame order: such a list is left as it is, with no
+  // sort (and no buffer the sort would take).
+  const auto sort = [&byFrame](auto first, auto last) {
+    if (!std::is_sorted(first, last, byFrame)) std::stable_sort(first, last, byFrame);
+  };
+  sort(track->positionKeys.begin(), track->positionKeys.begin() + np);
+  sort(track->rotationKeys.begin(), track->rotationKeys.begin() + nr);
+  sort(track->scaleKeys.begin(), track->scaleKeys.begin() + ns);
+  sort(track->matrixKeys.begin(), track->matrixKeys.begin() + nm);
   VectorSteps(track->positionKeys, np);
   VectorSteps(track->scaleKeys, ns);
   MatrixSteps(track->matrixKeys, nm);

@@ -96,8 +96,11 @@ struct SceneNode {
 };
 
 struct Mesh3 {
-  std::vector<Vec3f> vertices;
-  std::vector<std::array<uint32_t, 3>> triangles;
+  // Lists written whole once sized.
+  template <class T>
+  using List = std::vector<T, o3::UninitialisedAllocator<T>>;
+  List<Vec3f> vertices;
+  List<std::array<uint32_t, 3>> triangles;
   std::vector<std::array<float, 2>> uv;
   bool hasUv = false;
   std::vector<Vec3f, o3::UninitialisedAllocator<Vec3f>> normals;  // written whole once sized
@@ -507,7 +510,8 @@ void PutVectorList(Translation& t, const List& list) {
   }
 }
 
-void PutFaceList(Translation& t, const std::vector<std::array<uint32_t, 3>>& faces) {
+template <class Faces>
+void PutFaceList(Translation& t, const Faces& faces) {
   PutLiteral(t, "\n");
   PutCount(t, faces.size());
   PutLiteral(t, ";\n");
@@ -545,7 +549,7 @@ Vec3f CornerNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
 // Numbers each vertex's place: vertices at the same position (the same
 // bits) share one, numbered in the order first met. A table open by
 // position, twice the vertices long, with no allocation per vertex.
-uint32_t NumberPlaces(const std::vector<Vec3f>& vertices, std::vector<uint32_t>& place) {
+uint32_t NumberPlaces(const Mesh3::List<Vec3f>& vertices, std::vector<uint32_t>& place) {
   const size_t n = vertices.size();
   place.resize(n);
   size_t size = 16;
@@ -905,7 +909,7 @@ Mesh3 ReadMesh(const Translation& t, const Chunk& c) {
 // The tree of the mesh's data objects, as PutMesh writes their text: the
 // Mesh object with its material list, its positions, faces, normals and
 // texture coordinates handed over beside it as their text reads.
-void PutMeshTree(Translation& t, const Mesh3& mesh, const std::vector<Vec3f>& vertices, const std::string& meshName) {
+void PutMeshTree(Translation& t, const Mesh3& mesh, const Mesh3::List<Vec3f>& vertices, const std::string& meshName) {
   Open(t, "Mesh", MeshName(meshName));
   detail::XMeshGeometry g;
   g.positions.resize(vertices.size() * 3);
@@ -952,7 +956,7 @@ void PutMeshTree(Translation& t, const Mesh3& mesh, const std::vector<Vec3f>& ve
 // parent frame standing at `parentWorld`. Gives the frame's place in the scene.
 pm::Mat4 PutMesh(Translation& t, const Mesh3& mesh, const std::string& meshName, const Vec3f& pivot,
                  const pm::Mat4& parentWorld, pm::Mat4* frameMatrixOut) {
-  std::vector<Vec3f> vertices = mesh.vertices;
+  Mesh3::List<Vec3f> vertices = mesh.vertices;
   pm::Mat4 local = Inverse(mesh.axis);
   local.m[3][0] -= pivot.x;
   local.m[3][1] -= pivot.y;

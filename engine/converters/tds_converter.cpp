@@ -1085,8 +1085,8 @@ void ReadEditor(Translation& t, const Chunk& c) {
 // ---- Keyframer ----
 
 // A track's keys: each key's frame, flags (one extra float per bit 0 to 4), values.
-template <class Reserve, class Store>
-void ReadTrack(const Translation& t, const Chunk& c, int values, Reserve reserve, Store store) {
+template <class Room, class Store>
+void ReadTrack(const Translation& t, const Chunk& c, int values, Room reserve, Store store) {
   Check(c.end - c.body >= 14);
   const uint16_t keys = t.file.U16(c.body + 10);
   size_t at = c.body + 14;

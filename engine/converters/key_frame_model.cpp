@@ -2,8 +2,14 @@
 // limb whose mesh holds the first frame, every triangle corner a vertex of
 // its own, and whose key frames are the file's frames, packed.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/converters/model_bytes.h"
 #include "engine/object3d/mesh_settings.h"
@@ -74,6 +80,26 @@ void WriteVertices(const KeyFrameModel& m, const o3::KeyFramePoints& keys, o3::M
   mesh->vertices = std::move(bytes);
 }
 
+#if defined(__x86_64__)
+// Packed vertices (x, y, z and a normal index, a byte each) widened to x, z, y
+// as 16-bit components, four at a time where the processor has SSSE3: the 16
+// bytes of four vertices become their 24 in two byte shuffles; gives how many
+// vertices were done.
+__attribute__((target("ssse3"))) size_t WidenPackedFours(const uint8_t* from, size_t count, int16_t* to) {
+  constexpr char kZero = static_cast<char>(0x80);  // a byte the shuffle clears
+  const __m128i first = _mm_setr_epi8(0, kZero, 2, kZero, 1, kZero, 4, kZero, 6, kZero, 5, kZero, 8, kZero, 10, kZero);
+  const __m128i rest = _mm_setr_epi8(9, kZero, 12, kZero, 14, kZero, 13, kZero, kZero, kZero, kZero, kZero, kZero, kZero,
+                                     kZero, kZero);
+  size_t v = 0;
+  for (; v + 4 <= count; v += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + v * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + v * 3), _mm_shuffle_epi8(four, first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + v * 3 + 8), _mm_shuffle_epi8(four, rest));
+  }
+  return v;
+}
+#endif
+
 }  // namespace
 
 void KeyFrameModel::AddFrame(const ByteView& file, uint64_t at, const float scale[3], const float translate[3]) {
@@ -85,7 +111,14 @@ void KeyFrameModel::AddFrame(const ByteView& file, uint64_t at, const float scal
   components.resize(first + static_cast<size_t>(vertices) * 3);
   const uint8_t* from = file.data() + at;
   int16_t* out = &components[first];
-  for (int32_t v = 0; v < vertices; ++v, from += 4, out += 3) {
+  int32_t v = 0;
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) v = static_cast<int32_t>(WidenPackedFours(from, static_cast<size_t>(vertices), out));
+  from += static_cast<size_t>(v) * 4;
+  out += static_cast<size_t>(v) * 3;
+#endif
+  for (; v < vertices; ++v, from += 4, out += 3) {
     out[0] = from[0];
     out[1] = from[2];
     out[2] = from[1];

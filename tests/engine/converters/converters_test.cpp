@@ -1874,6 +1874,36 @@ struct Md2File {
   }
 };
 
+// Each frame's packed positions, for models of 1 to 13 vertices (runs of
+// four and the rest), take every byte as it stands, those of 128 and above
+// too: each vertex at (X, Z, Y) of the file, scaled and moved by its frame.
+TEST(ConverterMD2, EveryPackedPositionOfEveryVertexCount) {
+  for (int n = 1; n <= 13; ++n) {
+    SCOPED_TRACE(n);
+    Md2File f;
+    f.st = {{0, 0}};
+    for (int t = 0; t < n; ++t)
+      f.triangles.push_back({static_cast<uint16_t>(t), static_cast<uint16_t>((t + 1) % n),
+                             static_cast<uint16_t>((t + 2) % n), 0, 0, 0});
+    const auto byte = [](int v, int f, int axis) { return static_cast<uint8_t>((v * 37 + f * 101 + axis * 89 + 120) % 256); };
+    for (int k = 0; k < 2; ++k) {
+      Md2File::Frame frame{{1, 1, 1, 0, 0, static_cast<float>(k)}, {}};
+      for (int v = 0; v < n; ++v) frame.vertices.push_back({byte(v, k, 0), byte(v, k, 1), byte(v, k, 2), 0});
+      f.frames.push_back(std::move(frame));
+    }
+    const std::unique_ptr<o3::ObjectRecord> object = ConvertMD2(f.Write());
+    ASSERT_TRUE(object && object->rootFrame && object->rootFrame->mesh);
+    ASSERT_EQ(object->rootFrame->mesh->keyCount, 2);
+    for (int k = 0; k < 2; ++k) {
+      for (int v = 0; v < n; ++v) {
+        const V3 want{static_cast<float>(byte(v, k, 0)), static_cast<float>(byte(v, k, 2)) + static_cast<float>(k),
+                      static_cast<float>(byte(v, k, 1))};
+        EXPECT_GE(FindVertex(KeyMesh(object->rootFrame->mesh, k), want), 0) << "frame " << k << " vertex " << v;
+      }
+    }
+  }
+}
+
 // A roof: a ridge along x at height 10 and two slopes down to z = 0 and
 // z = 10, every triangle clockwise seen from outside. Its texture
 // coordinates reach the skin's edges. Frame 1 has a scale and translation of

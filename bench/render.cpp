@@ -50,7 +50,7 @@ void StartEngine(benchscene::Scene& s, int32_t count, bool pooled) {
   cam::PositionCamera(0, 0, 0, -extent * 0.9f);
   cam::PointCamera(0, 0, 0, 0);
   cam::SetCameraRange(0, 1, extent * 4);
-  // The camera clears the frame, colour and depth at once, as a game's
+  // The camera clears the frame, colour, depth and stencil at once, as a game's
   // camera with its backdrop on does.
   cam::ColorBackdrop(0, 0xFF000000u);
   cam::BackdropOn(0);

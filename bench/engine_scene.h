@@ -112,9 +112,11 @@ inline void StopModules() {
 }
 
 // One frame: the target cleared, every registered pass for camera 0.
-inline void Frame(Scene& s) {
+// clear false: the target is left to the camera, which clears it with its
+// backdrop as the game's cameras do (one clear a frame, not two).
+inline void Frame(Scene& s, bool clear = true) {
   engine::core::CoreData* core = engine::core::GetCoreData();
-  s.device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1, 0);
+  if (clear) s.device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1, 0);
   core->FrameDrawCount = 0;
   engine::camera::BeginCameraLoop(1);
   do {

@@ -1,6 +1,7 @@
 // Milliseconds per frame for a grid of textured, lit cubes at 800 x 600:
 // through the engine (render queue, state cache, object passes) and through
-// plain GL on the same context, with the draw calls, state changes and page
+// plain GL on the same context, each frame cleared once (the engine's by its
+// camera's backdrop), with the draw calls, state changes and page
 // faults of a frame as counters. Offscreen driver by default. A software
 // rasterizer's frame memory faulted in anew each frame shows as thousands of
 // faults a frame; a frame that reuses its memory has next to none.
@@ -49,6 +50,10 @@ void StartEngine(benchscene::Scene& s, int32_t count, bool pooled) {
   cam::PositionCamera(0, 0, 0, -extent * 0.9f);
   cam::PointCamera(0, 0, 0, 0);
   cam::SetCameraRange(0, 1, extent * 4);
+  // The camera clears the frame, colour, depth and stencil at once, as a game's
+  // camera with its backdrop on does.
+  cam::ColorBackdrop(0, 0xFF000000u);
+  cam::BackdropOn(0);
   std::vector<uint32_t> pixels(64, kTexel);
   engine::image::SetImageData(1, 8, 8, 32, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
   platform::Texture* texture = engine::image::GetImageTexture(1);
@@ -86,7 +91,7 @@ void BM_EngineCubes(benchmark::State& state) {
   engine::core::CoreData* core = engine::core::GetCoreData();
   platform::DeviceStats& stats = s.device->Stats();
   uint64_t stateCalls = 0, draws = 0, frames = 0;
-  auto frame = [&] { benchscene::Frame(s); };
+  auto frame = [&] { benchscene::Frame(s, false); };
   frame();  // places the meshes
   const int64_t faults = PageFaults();
   for (auto _ : state) {
@@ -191,7 +196,8 @@ void BM_PlainGlCubes(benchmark::State& state) {
   uint64_t frames = 0;
   const int64_t faults = PageFaults();
   for (auto _ : state) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The clear the engine's camera makes: colour, depth and stencil.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     for (int32_t i = 0; i < count; ++i) {
       float x = (static_cast<float>(i % side) - side * 0.5f) * spacing;
       float y = (static_cast<float>(i / side) - side * 0.5f) * spacing;

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/object3d/animation.h"
 #include "engine/object3d/appearance.h"
 #include "engine/object3d/limbs.h"
 #include "engine/object3d/object3d.h"
 #include "engine/object3d/vertex_data.h"
+#include "tests/engine/object3d/arm_model.h"
 #include "tests/engine/object3d/render_fixture.h"
 
 namespace objtest {
@@ -24,7 +26,7 @@ class ChangesBetweenFrames : public RenderTest {
 
   // Three cubes in a row before the camera, the middle one of another colour.
   void MakeScene() {
-    for (int32_t n = 1; n < 10; ++n) {
+    for (int32_t n = 1; n < 12; ++n) {
       if (o3::ObjectSlotUsed(n)) o3::DeleteObject(n);
     }
     MakeImage(1, 0xFFE04040u);
@@ -96,6 +98,26 @@ TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
       {"limb turned while hidden", {[] { o3::HideObject(2); },
                                     [] { o3::RotateLimb(2, 0, 0, 0, 45.0f); },
                                     [] { o3::ShowObject(2); }}},
+      // Cubes that look alike draw one after another, the states the first
+      // set kept for the others: a cube set apart breaks the run.
+      {"re-shaped", {[] { o3::ScaleObject(2, 150.0f, 60.0f, 100.0f); }}},
+      {"turned", {[] { o3::YRotateObject(3, 75.0f); }}},
+      {"textured as its neighbours", {[] { o3::TextureObject(2, 1); }}},
+      {"one of alike cubes textured anew", {[] { o3::TextureObject(3, 2); }}},
+      {"one of alike cubes lit otherwise", {[] { o3::SetObjectLight(3, 0); }}},
+      {"one of alike cubes out of view", {[] { o3::PositionObject(1, -2.5f, 0, -60.0f); }}},
+      {"one of alike cubes given its own field of view", {[] { o3::SetObjectFOV(3, 40.0f); }}},
+      {"an instance of one of alike cubes", {[] {
+         o3::InstanceObject(5, 3);
+         o3::PositionObject(5, 0, -2.0f, 0);
+       }}},
+      {"an arm animated beside alike cubes", {[] {
+         EXPECT_TRUE(BuildArm(10));
+         o3::PositionObject(10, -4.0f, -3.0f, 2.0f);
+         o3::TextureObject(10, 1);
+         o3::SetObjectFrame(10, 0);
+       },
+                                              [] { o3::SetObjectFrame(10, 10.0f); }}},
       {"a limb added", {[] {
          MakeCube(6, 2, 0.3f);
          o3::MakeMeshFromObject(1, 6);

@@ -36,7 +36,7 @@ int64_t PageFaults() {
 // The modules on the scene's device, with `count` cubes in a square grid
 // facing the camera and one white directional light along +z, as the plain
 // GL variant has.
-void StartEngine(benchscene::Scene& s, int32_t count, bool pooled) {
+void StartEngine(benchscene::Scene& s, int32_t count, bool pooled, bool harnessClear) {
   benchscene::StartModules(s, kWidth, kHeight);
   platform::Light light;
   light.type = platform::LightType::Directional;
@@ -51,9 +51,13 @@ void StartEngine(benchscene::Scene& s, int32_t count, bool pooled) {
   cam::PointCamera(0, 0, 0, 0);
   cam::SetCameraRange(0, 1, extent * 4);
   // The camera clears the frame, colour, depth and stencil at once, as a game's
-  // camera with its backdrop on does.
-  cam::ColorBackdrop(0, 0xFF000000u);
-  cam::BackdropOn(0);
+  // camera with its backdrop on does. The way these rows were first measured
+  // (harnessClear): the harness clears colour and depth, then the camera,
+  // its backdrop off, clears depth and stencil again.
+  if (!harnessClear) {
+    cam::ColorBackdrop(0, 0xFF000000u);
+    cam::BackdropOn(0);
+  }
   std::vector<uint32_t> pixels(64, kTexel);
   engine::image::SetImageData(1, 8, 8, 32, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
   platform::Texture* texture = engine::image::GetImageTexture(1);
@@ -87,11 +91,12 @@ void BM_EngineCubes(benchmark::State& state) {
     state.SkipWithError("no GL device");
     return;
   }
-  StartEngine(s, static_cast<int32_t>(state.range(0)), state.range(1) != 0);
+  const bool harnessClear = state.range(2) != 0;
+  StartEngine(s, static_cast<int32_t>(state.range(0)), state.range(1) != 0, harnessClear);
   engine::core::CoreData* core = engine::core::GetCoreData();
   platform::DeviceStats& stats = s.device->Stats();
   uint64_t stateCalls = 0, draws = 0, frames = 0;
-  auto frame = [&] { benchscene::Frame(s, false); };
+  auto frame = [&] { benchscene::Frame(s, harnessClear); };
   frame();  // places the meshes
   const int64_t faults = PageFaults();
   for (auto _ : state) {
@@ -111,7 +116,17 @@ void BM_EngineCubes(benchmark::State& state) {
 // each. A cube's own buffers are small and not dynamic: the GL device keeps
 // them side by side in shared GL buffers, so that their draws bind no buffer
 // and set no arrays either (states/frame counts the matrix loads alone).
-BENCHMARK(BM_EngineCubes)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+// Third argument 1: the frame cleared as these rows were first measured, by
+// the harness and again by the camera (two clears a frame); printed beside
+// the rows of one clear so that figures of both ways stay comparable.
+BENCHMARK(BM_EngineCubes)
+    ->Args({1000, 0, 0})
+    ->Args({10000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({10000, 1, 0})
+    ->Args({1000, 0, 1})
+    ->Args({10000, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The same cubes in plain GL fixed function: one texture, one light, a
 // matrix load and a draw per cube; range(1) 0: one buffer pair for all the
@@ -147,6 +162,8 @@ void BM_PlainGlCubes(benchmark::State& state) {
   }
   s.device->SetRenderState(platform::RenderState::ZEnable, 1u);  // the device's own set-up for its context
   const bool own = state.range(1) != 0;
+  const GLbitfield clearBits = state.range(2) != 0 ? (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)
+                                                   : (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   std::vector<GLuint> buffers(own ? 2 * static_cast<size_t>(count) : 2);
   GLuint texture;
   glBindVertexArray(0);
@@ -196,8 +213,9 @@ void BM_PlainGlCubes(benchmark::State& state) {
   uint64_t frames = 0;
   const int64_t faults = PageFaults();
   for (auto _ : state) {
-    // The clear the engine's camera makes: colour, depth and stencil.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // The clear the engine's camera makes: colour, depth and stencil (first
+    // measured with colour and depth alone: range(2) 1).
+    glClear(clearBits);
     for (int32_t i = 0; i < count; ++i) {
       float x = (static_cast<float>(i % side) - side * 0.5f) * spacing;
       float y = (static_cast<float>(i / side) - side * 0.5f) * spacing;
@@ -224,7 +242,14 @@ void BM_PlainGlCubes(benchmark::State& state) {
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
-BENCHMARK(BM_PlainGlCubes)->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGlCubes)
+    ->Args({1000, 0, 0})
+    ->Args({10000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({10000, 1, 0})
+    ->Args({1000, 0, 1})
+    ->Args({10000, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -558,7 +558,9 @@ bool ObjectManager::UpdateMeshVertices(MeshRecord* mesh) {
   BufferPlace* place = mesh ? mesh->bufferPlace : nullptr;
   if (!place) return false;
   if (mesh->vertexSize != place->vertexSize || !MeshDataSound(mesh)) return false;
-  if (!UpdateMeshVertexRange(mesh, 0, mesh->vertexCount)) return false;
+  // A mesh whose indices alone changed (a terrain patch drawn at another
+  // detail) keeps the vertices its place holds.
+  if (!mesh->verticesChanged.IndicesOnly() && !UpdateMeshVertexRange(mesh, 0, mesh->vertexCount)) return false;
   place->vertexCount = mesh->drawVertexCount;
   place->primitiveCount = mesh->drawPrimitiveCount;
   if (place->indexNode) {

@@ -231,7 +231,7 @@ void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const 
       std::fill(mesh->indices.begin() + static_cast<std::ptrdiff_t>(list.size()),
                 mesh->indices.begin() + mesh->indexCount, uint16_t{0});
       mesh->drawPrimitiveCount = static_cast<int32_t>(list.size() / 3);
-      mesh->verticesChanged = 1;
+      mesh->verticesChanged.MarkIndicesOnly();
       r.drawnDetail[k] = detail;
     }
   }

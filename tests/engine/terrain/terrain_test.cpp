@@ -510,6 +510,7 @@ TEST_F(TerrainDetail, NearPatchesKeepEverySampleAndTrianglesFallWithDistance) {
   EXPECT_TRUE(std::equal(list.begin(), list.end(), near.indices.begin()));
   EXPECT_EQ(near.indexCount, 7 * 7 * 6);
   EXPECT_EQ(near.verticesChanged, 1);  // sent to the device with the next update pass
+  EXPECT_TRUE(near.verticesChanged.IndicesOnly()) << "the patch's vertices stay as they were";
 }
 
 // The camera goes back and forth: every patch draws, each time, the list its

@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace platform::math {
 
 struct Vec2 {
@@ -165,7 +169,31 @@ Mat4 MatrixIdentity();
 // Exactly 1 on the diagonal and 0 elsewhere, compared as floats (-0 counts as 0).
 bool MatrixIsIdentity(const Mat4& m);
 // a * b: a applied first.
-Mat4 MatrixMultiply(const Mat4& a, const Mat4& b);
+inline Mat4 MatrixMultiply(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+#if defined(__SSE__)
+  // A row of the product at once: each element still sums its four products
+  // from the first to the last, as the loop below does, so the result is the
+  // same to the bit.
+  const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]), b2 = _mm_loadu_ps(b.m[2]),
+               b3 = _mm_loadu_ps(b.m[3]);
+  for (int i = 0; i < 4; ++i) {
+    __m128 row = _mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0);
+    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1));
+    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][2]), b2));
+    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][3]), b3));
+    _mm_storeu_ps(r.m[i], row);
+  }
+#else
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                  a.m[i][3] * b.m[3][j];
+    }
+  }
+#endif
+  return r;
+}
 Mat4 MatrixTranspose(const Mat4& m);
 float MatrixDeterminant(const Mat4& m);
 // Writes the inverse into *out and returns true; returns false and leaves *out

@@ -22,6 +22,7 @@
 #include "bench/temp_folder.h"
 #include "bench/bench_folders.h"
 #include "engine/commands/core.h"
+#include "engine/commands/display.h"
 #include "engine/commands/object3d.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
@@ -34,6 +35,7 @@
 #include "game/ai/weight_files.h"
 #include "game/flow/execution.h"
 #include "platform/data_error.h"
+#include "platform/device.h"
 #include "platform/fs.h"
 #include "tests/game/flow/headless_game.h"
 
@@ -102,9 +104,14 @@ void BM_MonthSample(benchmark::State& state) {
   KeepNations(static_cast<int32_t>(state.range(0)));
   for (int32_t n = 0; n < gd::kMajorCount; ++n) gd::NationAdminTable[n].weightSet = -1;  // learning apart
   int64_t steps = 0;
+  // What the device was asked per step in the last month: frames shown,
+  // draws and clears (a month drawn in every step should show one frame a
+  // step, and little more than the scene's draws).
+  platform::DeviceStats deviceBefore, deviceAfter;
   bool first = true;
   for (auto _ : state) {
     const int64_t before = game.steps();
+    if (platform::Device* device = GetDirect3DDevice()) deviceBefore = device->Stats();
     const bool played = game.PlayMonth();
     if (played && first && std::getenv("VALTORIA_BENCH_FINGERPRINT")) {
       state.PauseTiming();
@@ -128,8 +135,15 @@ void BM_MonthSample(benchmark::State& state) {
       state.ResumeTiming();
     }
     steps = game.steps() - before;
+    if (platform::Device* device = GetDirect3DDevice()) deviceAfter = device->Stats();
   }
   state.counters["dispatcher_steps"] = static_cast<double>(steps);
+  if (steps > 0 && deviceAfter.presents >= deviceBefore.presents) {
+    const double perStep = 1.0 / static_cast<double>(steps);
+    state.counters["frames_per_step"] = static_cast<double>(deviceAfter.presents - deviceBefore.presents) * perStep;
+    state.counters["draws_per_step"] = static_cast<double>(deviceAfter.drawCalls - deviceBefore.drawCalls) * perStep;
+    state.counters["clears_per_step"] = static_cast<double>(deviceAfter.clears - deviceBefore.clears) * perStep;
+  }
   state.counters["data_errors"] = static_cast<double>(DataErrors() - errorsBefore);
   game.Stop();
 }

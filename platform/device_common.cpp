@@ -1,4 +1,5 @@
 #include "platform/device_common.h"
+#include "platform/index_span.h"
 #include "platform/object_slabs.h"
 
 #include "platform/skipped_frames.h"
@@ -560,13 +561,9 @@ void IndexBufferImpl::SpanRange(size_t first, size_t count, uint32_t& smallest, 
       largest = std::max(largest, v);
     }
   } else {
-    const uint8_t* p = data.data() + first * 2;
-    for (size_t i = 0; i < count; ++i) {
-      uint16_t half;
-      std::memcpy(&half, p + i * 2, 2);
-      smallest = std::min<uint32_t>(smallest, half);
-      largest = std::max<uint32_t>(largest, half);
-    }
+    const IndexSpan span = SpanOfIndices16(data.data() + first * 2, count);
+    smallest = span.smallest;
+    largest = span.largest;
   }
 }
 

@@ -410,8 +410,14 @@ void AnimateVisibleObject(ObjectRecord* object) {
     SelectLevelOfDetail(object);
     return;
   }
-  SetAnimationFrame(object, object->frame);
-  UpdateLimbModelMatrices(object->rootFrame, IdentityMatrix());
+  // Without an animation the pose is the limbs' own matrices: one walk sets
+  // them and the model matrices built on them.
+  if (object->animation) {
+    SetAnimationFrame(object, object->frame);
+    UpdateLimbModelMatrices(object->rootFrame, IdentityMatrix());
+  } else {
+    ResetAndUpdateLimbMatrices(object->rootFrame, IdentityMatrix());
+  }
   if (shown) SelectLevelOfDetail(object);
   UpdateObjectMeshes(object);
 }

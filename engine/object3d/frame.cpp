@@ -331,8 +331,7 @@ bool SetupObjectMatrices(ObjectRecord* record) {
   for (FrameRecord* limb : record->limbs) {
     if (limb) BuildLimbUserMatrix(limb);
   }
-  ResetLimbLocalMatrices(record->rootFrame);
-  UpdateLimbModelMatrices(record->rootFrame, IdentityMatrix());
+  ResetAndUpdateLimbMatrices(record->rootFrame, IdentityMatrix());
   return true;
 }
 
@@ -389,6 +388,16 @@ void UpdateLimbModelMatrices(FrameRecord* limb, const Mat4& parent) {
     limb->modelMatrix = pm::MatrixMultiply(limb->animatedLocalMatrix, parent);
     if (limb->modelMatrix.m[3][3] == 0.0f) limb->modelMatrix.m[3][3] = 1.0f;
     UpdateLimbModelMatrices(limb->child, limb->modelMatrix);
+  }
+}
+
+void ResetAndUpdateLimbMatrices(FrameRecord* limb, const Mat4& parent) {
+  for (; limb; limb = limb->sibling) {
+    ResetLimbLocalMatrix(limb);
+    limb->worldDataValid = 0;
+    limb->modelMatrix = pm::MatrixMultiply(limb->animatedLocalMatrix, parent);
+    if (limb->modelMatrix.m[3][3] == 0.0f) limb->modelMatrix.m[3][3] = 1.0f;
+    ResetAndUpdateLimbMatrices(limb->child, limb->modelMatrix);
   }
 }
 

@@ -50,6 +50,10 @@ void SetLimbScale(FrameRecord* limb, float x, float y, float z);
 void ResetLimbLocalMatrix(FrameRecord* limb);
 void ResetLimbLocalMatrices(FrameRecord* limb);
 void UpdateLimbModelMatrices(FrameRecord* limb, const Mat4& parent);
+// The two above in one walk over the limbs, each limb's local matrix set
+// again just before its model matrix: what they give one after the other,
+// with no animation to pose the limbs between them.
+void ResetAndUpdateLimbMatrices(FrameRecord* limb, const Mat4& parent);
 void UpdateLimbWorldData(ObjectRecord* record, FrameRecord* limb);
 // The limb's world position and angles (degrees) as its world matrix holds
 // them now (UpdateLimbWorldData brings the matrix up to date).

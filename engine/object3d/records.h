@@ -777,12 +777,21 @@ class VertexChangeMark {
   ~VertexChangeMark();
   VertexChangeMark(const VertexChangeMark&) = delete;
   VertexChangeMark& operator=(int value) {
-    on_ = value != 0 ? 1 : 0;
+    on_ = value != 0 ? kVertices : 0;
     if (on_ && pending_ < 0) Enlist();
     return *this;
   }
   VertexChangeMark& operator=(const VertexChangeMark& other) { return *this = static_cast<int>(other.on_); }
-  operator uint8_t() const { return on_; }
+  operator uint8_t() const { return on_ != 0 ? 1 : 0; }
+  // Only the mesh's indices changed, its vertices are as last sent: the
+  // upload sends the indices alone. A mark already set stays as it is, and a
+  // vertex mark set afterwards covers it.
+  void MarkIndicesOnly() {
+    if (on_ != 0) return;
+    on_ = kIndicesOnly;
+    if (pending_ < 0) Enlist();
+  }
+  bool IndicesOnly() const { return on_ == kIndicesOnly; }
   MeshRecord* Mesh() const { return mesh_; }
   // The marks set since the last Settle (some may have been cleared since).
   static const std::vector<VertexChangeMark*>& Pending();
@@ -791,9 +800,10 @@ class VertexChangeMark {
 
  private:
   void Enlist();
+  static constexpr uint8_t kVertices = 1, kIndicesOnly = 2;
   MeshRecord* mesh_;
   int32_t pending_ = -1;  // place in the pending list, -1 when not on it
-  uint8_t on_ = 0;
+  uint8_t on_ = 0;        // 0, kVertices (vertices and indices) or kIndicesOnly
 };
 
 struct MeshRecord {

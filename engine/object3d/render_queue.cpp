@@ -13,6 +13,7 @@
 #include "engine/core/first_use.h"
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
+#include "platform/index_span.h"
 
 namespace engine::object3d {
 
@@ -75,8 +76,11 @@ bool MeshDataSound(const MeshRecord* mesh) {
   uint64_t bytes = static_cast<uint64_t>(mesh->vertexCount) * static_cast<uint64_t>(mesh->vertexSize);
   if (bytes > mesh->vertices.size()) return false;
   if (mesh->indexCount < 0 || static_cast<size_t>(mesh->indexCount) > mesh->indices.size()) return false;
-  for (int32_t i = 0; i < mesh->indexCount; ++i) {
-    if (mesh->indices[static_cast<size_t>(i)] >= mesh->vertexCount) return false;
+  if (mesh->indexCount > 0 &&
+      platform::SpanOfIndices16(reinterpret_cast<const uint8_t*>(mesh->indices.data()),
+                                static_cast<size_t>(mesh->indexCount))
+              .largest >= static_cast<uint32_t>(mesh->vertexCount)) {
+    return false;
   }
   // The draw counts stay inside the mesh's own share of a buffer.
   if (mesh->primitiveType < 1 || mesh->primitiveType > 6) return false;
@@ -558,7 +562,9 @@ bool ObjectManager::UpdateMeshVertices(MeshRecord* mesh) {
   BufferPlace* place = mesh ? mesh->bufferPlace : nullptr;
   if (!place) return false;
   if (mesh->vertexSize != place->vertexSize || !MeshDataSound(mesh)) return false;
-  if (!UpdateMeshVertexRange(mesh, 0, mesh->vertexCount)) return false;
+  // A mesh whose indices alone changed (a terrain patch drawn at another
+  // detail) keeps the vertices its place holds.
+  if (!mesh->verticesChanged.IndicesOnly() && !UpdateMeshVertexRange(mesh, 0, mesh->vertexCount)) return false;
   place->vertexCount = mesh->drawVertexCount;
   place->primitiveCount = mesh->drawPrimitiveCount;
   if (place->indexNode) {

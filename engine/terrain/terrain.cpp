@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/id_list.h"
 #include "engine/core/module_link_table.h"
@@ -58,6 +60,9 @@ struct TerrainModule {
   std::vector<object3d::MeshRecord*> detailMeshes;
   std::vector<int32_t> detailStrides;
   std::vector<uint16_t> detailList;
+  // The triangle lists made so far, by patch size and detail: a camera that
+  // moves about gives the same few details over and over.
+  std::unordered_map<uint64_t, std::vector<uint16_t>> detailLists;
 };
 
 TerrainModule& M() {
@@ -139,6 +144,36 @@ bool SameAsLastPass(const TerrainRecord::DetailSeen& last, const TerrainRecord::
          SameVec3(last.eye, now.eye) && SameVec3(last.at, now.at);
 }
 
+// The key of a patch size and detail among the kept triangle lists, a byte
+// each; 0 when a value does not fit its byte (the list is then made each time).
+uint64_t DetailListKey(int32_t cellsX, int32_t cellsZ, const PatchDetail& d) {
+  const int32_t values[7] = {cellsX, cellsZ, d.stride, d.edges[0], d.edges[1], d.edges[2], d.edges[3]};
+  uint64_t key = 1;  // never 0
+  for (const int32_t v : values) {
+    if (v < 0 || v > 255) return 0;
+    key = key << 8 | static_cast<uint64_t>(v);
+  }
+  return key;
+}
+
+// The triangle list of a patch size at a detail, made once and kept (a bound
+// on the kept lists keeps a strange map from gathering them without end).
+const std::vector<uint16_t>& DetailList(int32_t cellsX, int32_t cellsZ, const PatchDetail& detail) {
+  constexpr size_t kKeptLists = 512;
+  TerrainModule& m = M();
+  const uint64_t key = DetailListKey(cellsX, cellsZ, detail);
+  if (key == 0) {
+    BuildDetailIndices(cellsX, cellsZ, detail, m.detailList);
+    return m.detailList;
+  }
+  auto found = m.detailLists.find(key);
+  if (found != m.detailLists.end()) return found->second;
+  if (m.detailLists.size() >= kKeptLists) m.detailLists.clear();
+  std::vector<uint16_t>& list = m.detailLists[key];
+  BuildDetailIndices(cellsX, cellsZ, detail, list);
+  return list;
+}
+
 // The detail of every patch of one terrain seen from `eye`, and the meshes whose detail changed rewritten.
 void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const platform::math::Vec3& eye) {
   HeightMap& hm = *r.heightmap;
@@ -154,18 +189,22 @@ void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const 
   PatchMeshes(&object, count, meshes);
   std::vector<int32_t>& strides = m.detailStrides;
   strides.assign(static_cast<size_t>(count), 1);
+  r.patchReach.resize(static_cast<size_t>(count));
   for (int32_t k = 0; k < count; ++k) {
     const object3d::MeshRecord* mesh = meshes[static_cast<size_t>(k)];
     if (!mesh) continue;
-    const platform::math::Vec3 lo{mesh->bounds->boxMin.x + at.x, mesh->bounds->boxMin.y + at.y,
-                                  mesh->bounds->boxMin.z + at.z};
-    const platform::math::Vec3 hi{mesh->bounds->boxMax.x + at.x, mesh->bounds->boxMax.y + at.y,
-                                  mesh->bounds->boxMax.z + at.z};
-    strides[static_cast<size_t>(k)] =
-        DetailStride(DistanceToBox(eye, lo, hi), r.detailDistance, LargestStride(*hm.patches[static_cast<size_t>(k)]));
+    TerrainRecord::PatchReach& reach = r.patchReach[static_cast<size_t>(k)];
+    if (reach.mesh != mesh) {
+      reach.mesh = mesh;
+      reach.lo = mesh->bounds->boxMin;
+      reach.hi = mesh->bounds->boxMax;
+      reach.largestStride = LargestStride(*hm.patches[static_cast<size_t>(k)]);
+    }
+    const platform::math::Vec3 lo{reach.lo.x + at.x, reach.lo.y + at.y, reach.lo.z + at.z};
+    const platform::math::Vec3 hi{reach.hi.x + at.x, reach.hi.y + at.y, reach.hi.z + at.z};
+    strides[static_cast<size_t>(k)] = DetailStride(DistanceToBox(eye, lo, hi), r.detailDistance, reach.largestStride);
   }
   r.drawnDetail.resize(static_cast<size_t>(count));
-  std::vector<uint16_t>& list = m.detailList;
   for (int32_t pz = 0; pz < countZ; ++pz) {
     for (int32_t px = 0; px < countX; ++px) {
       const size_t k = static_cast<size_t>(px + pz * countX);
@@ -184,7 +223,7 @@ void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const 
       object3d::MeshRecord* mesh = meshes[k];
       if (!mesh || detail == r.drawnDetail[k]) continue;
       const TerrainPatch& patch = *hm.patches[k];
-      BuildDetailIndices(patch.cellsX, patch.cellsZ, detail, list);
+      const std::vector<uint16_t>& list = DetailList(patch.cellsX, patch.cellsZ, detail);
       // The mesh keeps the room of its full list: the rest of it is folded
       // flat (never drawn), so the buffer place it was given still fits.
       if (list.size() > mesh->indices.size() || mesh->indexCount > static_cast<int32_t>(mesh->indices.size())) continue;
@@ -192,7 +231,7 @@ void UpdateRecordDetail(TerrainRecord& r, object3d::ObjectRecord& object, const 
       std::fill(mesh->indices.begin() + static_cast<std::ptrdiff_t>(list.size()),
                 mesh->indices.begin() + mesh->indexCount, uint16_t{0});
       mesh->drawPrimitiveCount = static_cast<int32_t>(list.size() / 3);
-      mesh->verticesChanged = 1;
+      mesh->verticesChanged.MarkIndicesOnly();
       r.drawnDetail[k] = detail;
     }
   }

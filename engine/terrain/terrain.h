@@ -25,6 +25,7 @@
 
 namespace engine::object3d {
 struct ObjectRecord;
+struct MeshRecord;
 }
 
 namespace engine::terrain {
@@ -49,6 +50,16 @@ struct TerrainRecord {
   float detailDistance = 0;
   // How each patch is drawn now, patch (px, pz) at px + pz x patch count x.
   std::vector<PatchDetail> drawnDetail;
+  // What the detail pass reads of each patch, taken from its mesh when the
+  // pass first meets that mesh (a patch's vertices, and so its box, stay as
+  // built: the pass changes its triangles only): the box relative to the
+  // object and the coarsest stride the patch takes.
+  struct PatchReach {
+    const object3d::MeshRecord* mesh = nullptr;
+    platform::math::Vec3 lo{}, hi{};
+    int32_t largestStride = 1;
+  };
+  std::vector<PatchReach> patchReach;
   // What the last detail pass saw: the same eye, object, place and distance
   // give the same strides, so the next pass leaves the patches alone.
   struct DetailSeen {

@@ -98,7 +98,6 @@ Vec2 Vec2TransformNormal(const Vec2& v, const Mat4& m) {
 
 // ---- Vec3 ----
 
-Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 Vec3Subtract(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 Vec3Scale(const Vec3& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 float Vec3Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -134,18 +133,6 @@ Vec3 Vec3Hermite(const Vec3& p1, const Vec3& t1, const Vec3& p2, const Vec3& t2,
   HermiteWeights h = Hermite(s);
   return {HermiteMix(h, p1.x, t1.x, p2.x, t2.x), HermiteMix(h, p1.y, t1.y, p2.y, t2.y),
           HermiteMix(h, p1.z, t1.z, p2.z, t2.z)};
-}
-Vec4 Vec3Transform(const Vec3& v, const Mat4& m) {
-  Vec4 r;
-  r.x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
-  r.y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
-  r.z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
-  r.w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
-  return r;
-}
-Vec3 Vec3TransformCoord(const Vec3& v, const Mat4& m) {
-  Vec4 t = Vec3Transform(v, m);
-  return {t.x / t.w, t.y / t.w, t.z / t.w};
 }
 Vec3 Vec3TransformNormal(const Vec3& v, const Mat4& m) {
   return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
@@ -228,32 +215,6 @@ bool MatrixIsIdentity(const Mat4& m) {
     }
   }
   return true;
-}
-
-Mat4 MatrixMultiply(const Mat4& a, const Mat4& b) {
-  Mat4 r;
-#if defined(__SSE__)
-  // A row of the product at once: each element still sums its four products
-  // from the first to the last, as the loop below does, so the result is the
-  // same to the bit.
-  const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]), b2 = _mm_loadu_ps(b.m[2]),
-               b3 = _mm_loadu_ps(b.m[3]);
-  for (int i = 0; i < 4; ++i) {
-    __m128 row = _mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0);
-    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1));
-    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][2]), b2));
-    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][3]), b3));
-    _mm_storeu_ps(r.m[i], row);
-  }
-#else
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                  a.m[i][3] * b.m[3][j];
-    }
-  }
-#endif
-  return r;
 }
 
 Mat4 MatrixTranspose(const Mat4& m) {

@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace platform::math {
 
 struct Vec2 {
@@ -105,7 +109,9 @@ Vec2 Vec2TransformNormal(const Vec2& v, const Mat4& m);
 Vec4 Vec2Transform(const Vec2& v, const Mat4& m);
 
 // ---- Vec3 ----
-Vec3 Vec3Add(const Vec3& a, const Vec3& b);
+// The sum, the transforms below and their like are small and called per
+// object and per limb in every frame: they are written here, inline.
+inline Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 Vec3Subtract(const Vec3& a, const Vec3& b);
 Vec3 Vec3Scale(const Vec3& v, float s);
 float Vec3Dot(const Vec3& a, const Vec3& b);
@@ -120,12 +126,22 @@ Vec3 Vec3Normalize(const Vec3& v);
 Vec3 Vec3BaryCentric(const Vec3& a, const Vec3& b, const Vec3& c, float f, float g);
 Vec3 Vec3CatmullRom(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, float s);
 Vec3 Vec3Hermite(const Vec3& p1, const Vec3& t1, const Vec3& p2, const Vec3& t2, float s);
+// (x, y, z, 1) * M.
+inline Vec4 Vec3Transform(const Vec3& v, const Mat4& m) {
+  Vec4 r;
+  r.x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
+  r.y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
+  r.z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
+  r.w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
+  return r;
+}
 // (x, y, z, 1) * M, divided by the resulting w.
-Vec3 Vec3TransformCoord(const Vec3& v, const Mat4& m);
+inline Vec3 Vec3TransformCoord(const Vec3& v, const Mat4& m) {
+  const Vec4 t = Vec3Transform(v, m);
+  return {t.x / t.w, t.y / t.w, t.z / t.w};
+}
 // (x, y, z, 0) * M: the upper 3 x 3 only.
 Vec3 Vec3TransformNormal(const Vec3& v, const Mat4& m);
-// (x, y, z, 1) * M.
-Vec4 Vec3Transform(const Vec3& v, const Mat4& m);
 // Object space to screen: v * world * view * projection, divided by w, then
 // x = X + (1 + x) Width / 2, y = Y + (1 - y) Height / 2, z = MinZ + z (MaxZ - MinZ).
 Vec3 Vec3Project(const Vec3& v, const Viewport& viewport, const Mat4& projection, const Mat4& view,
@@ -153,7 +169,31 @@ Mat4 MatrixIdentity();
 // Exactly 1 on the diagonal and 0 elsewhere, compared as floats (-0 counts as 0).
 bool MatrixIsIdentity(const Mat4& m);
 // a * b: a applied first.
-Mat4 MatrixMultiply(const Mat4& a, const Mat4& b);
+inline Mat4 MatrixMultiply(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+#if defined(__SSE__)
+  // A row of the product at once: each element still sums its four products
+  // from the first to the last, as the loop below does, so the result is the
+  // same to the bit.
+  const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]), b2 = _mm_loadu_ps(b.m[2]),
+               b3 = _mm_loadu_ps(b.m[3]);
+  for (int i = 0; i < 4; ++i) {
+    __m128 row = _mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0);
+    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1));
+    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][2]), b2));
+    row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(a.m[i][3]), b3));
+    _mm_storeu_ps(r.m[i], row);
+  }
+#else
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                  a.m[i][3] * b.m[3][j];
+    }
+  }
+#endif
+  return r;
+}
 Mat4 MatrixTranspose(const Mat4& m);
 float MatrixDeterminant(const Mat4& m);
 // Writes the inverse into *out and returns true; returns false and leaves *out

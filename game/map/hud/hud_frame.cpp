@@ -143,13 +143,13 @@ bool DrawOrderWindow(int32_t mode) {
 // for a second). Those frames come after the panel pasted for the pass, and
 // the scene drawn after each of them covers it: the screen as the pass drew it
 // stands in them as a sprite beneath every other one, and goes with the step.
-// The image under the sprite stays from one step to the next of the same
-// phase, so that each step grabs into the texture the last one left instead of
-// making one; it goes when a step ends the phase or one of another phase
-// begins.
+// The image under the sprite stays from one closing step to the next, through
+// all the closing phases of the month, so that each step grabs into the
+// texture the last one left instead of making one; it goes when a step leaves
+// the closing phases, or when a step of another phase comes.
 constexpr int32_t kFirstClosingPhase = 55, kLastClosingPhase = 59;
 constexpr int32_t kHeldScreen = 30000;  // image and sprite of the held screen
-int32_t HeldScreenPhase = -1;           // the phase whose steps the kept image serves; -1: none
+bool HeldScreenKept = false;            // the image stays for the next closing step
 
 bool ClosingPhase() { return PhaseCode >= kFirstClosingPhase && PhaseCode <= kLastClosingPhase; }
 
@@ -160,9 +160,10 @@ bool NobodyLooks() {
   return !device || (device->IsNull() && platform::DrawingSkipped(device));
 }
 
-void FreeHeldScreen() {
-  if (HeldScreenPhase < 0) return;
-  HeldScreenPhase = -1;
+// Outside the closing phases no step holds the screen: the kept image goes.
+void FreeHeldScreenOutsideClosing() {
+  if (!HeldScreenKept || ClosingPhase()) return;
+  HeldScreenKept = false;
   if (ImageExists(kHeldScreen)) DeleteImage(kHeldScreen);
 }
 
@@ -170,17 +171,17 @@ void HoldScreen() {
   if (NobodyLooks()) return;
   GetImage(kHeldScreen, 0, 0, ScreenWidth(), ScreenHeight(), 1);
   if (!ImageExists(kHeldScreen)) return;
-  HeldScreenPhase = PhaseCode;
+  HeldScreenKept = true;
   PlaceSprite(kHeldScreen, 0.0f, 0.0f, kHeldScreen);
   SetSprite(kHeldScreen, 0, 0);
   SetSpritePriority(kHeldScreen, -1);
 }
 
 // The sprite goes with every step (a later "show every sprite" would put a
-// stale picture over the map); the image only with its phase.
+// stale picture over the map); the image only with the closing phases.
 void ReleaseScreen() {
   if (SpriteExists(kHeldScreen)) DeleteSprite(kHeldScreen);
-  if (PhaseCode != HeldScreenPhase) FreeHeldScreen();
+  FreeHeldScreenOutsideClosing();
 }
 
 // One step of the turn; true when it was a closing step under the held screen.
@@ -194,7 +195,7 @@ bool StepTurn() {
       EventStep = 1;
   } else if (EventStep <= 0 && PhaseCode >= 50 && (NetworkGame == 0 || NetworkHost == 1)) {
     const bool closing = ClosingPhase();
-    if (PhaseCode != HeldScreenPhase) FreeHeldScreen();
+    FreeHeldScreenOutsideClosing();
     if (closing) HoldScreen();
     s.runExecutionPhase();
     if (closing) ReleaseScreen();

@@ -289,6 +289,51 @@ TEST_F(RenderQueue, ChangedVerticesReachTheirPlace) {
   EXPECT_EQ(DrawOrder({1}), (std::vector<int32_t>{1}));
 }
 
+// A mesh marked for its indices alone sends them without its vertices; a
+// vertex mark, before or after, sends both.
+TEST_F(RenderQueue, AnIndicesOnlyMarkSendsTheIndicesAndLeavesTheVertices) {
+  struct Case {
+    const char* what;
+    bool vertexMarkBefore, vertexMarkAfter;
+    bool verticesSent;
+  } cases[] = {{"indices only", false, false, false},
+               {"a vertex mark before", true, false, true},
+               {"a vertex mark after", false, true, true}};
+  MakeImage(1, 0xFFFFFFFFu);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeCube(1, 1);
+    MakeCube(2, 1);
+    Object(1)->ownBuffers = Object(2)->ownBuffers = 0;
+    RenderFrame();
+    o3::MeshRecord* mesh = Mesh(2);
+    ASSERT_NE(mesh->bufferPlace, nullptr);
+    reinterpret_cast<Vertex*>(mesh->vertices.data())[3].x = 42.0f;
+    std::swap(mesh->indices[0], mesh->indices[1]);
+    if (c.vertexMarkBefore) mesh->verticesChanged = 1;
+    mesh->verticesChanged.MarkIndicesOnly();
+    if (c.vertexMarkAfter) mesh->verticesChanged = 1;
+    EXPECT_EQ(mesh->verticesChanged.IndicesOnly(), !c.verticesSent);
+    RenderFrame();
+    EXPECT_EQ(mesh->verticesChanged, 0);
+    const o3::BufferPlace& place = *mesh->bufferPlace;
+    auto* vertexNode = static_cast<o3::VertexPoolNode*>(place.vertexNode);
+    void* data = nullptr;
+    ASSERT_EQ(vertexNode->buffer->Lock(0, 0, &data, platform::lock::kReadOnly), platform::Result::Ok);
+    const float x = static_cast<const Vertex*>(data)[place.baseVertex + place.firstVertex + 3].x;
+    vertexNode->buffer->Unlock();
+    EXPECT_EQ(x == 42.0f, c.verticesSent);
+    auto* indexNode = static_cast<o3::IndexPoolNode*>(place.indexNode);
+    ASSERT_NE(indexNode, nullptr);
+    ASSERT_EQ(indexNode->buffer->Lock(0, 0, &data, platform::lock::kReadOnly), platform::Result::Ok);
+    const uint16_t* indices = static_cast<const uint16_t*>(data) + place.firstIndex;
+    EXPECT_TRUE(std::equal(mesh->indices.begin(), mesh->indices.end(), indices)) << "the indices were not sent";
+    indexNode->buffer->Unlock();
+    o3::DeleteObject(1);
+    o3::DeleteObject(2);
+  }
+}
+
 // ---- Mesh drawing and the state cache ----
 
 TEST_F(RenderQueue, EqualFirstStageImagesAreBoundOnce) {

@@ -510,6 +510,26 @@ TEST_F(TerrainDetail, NearPatchesKeepEverySampleAndTrianglesFallWithDistance) {
   EXPECT_TRUE(std::equal(list.begin(), list.end(), near.indices.begin()));
   EXPECT_EQ(near.indexCount, 7 * 7 * 6);
   EXPECT_EQ(near.verticesChanged, 1);  // sent to the device with the next update pass
+  EXPECT_TRUE(near.verticesChanged.IndicesOnly()) << "the patch's vertices stay as they were";
+}
+
+// The camera goes back and forth: every patch draws, each time, the list its
+// size and detail give, as made afresh (the lists kept between passes are
+// never another detail's).
+TEST_F(TerrainDetail, EachPatchDrawsTheListOfItsDetailAfterAnyViewBefore) {
+  for (float x : {1.0f, 40.0f, -15.0f, 25.0f, 1.0f, -5000.0f, 40.0f, 1.0f}) {
+    ter::UpdateTerrainDetail(x, 4, x * 0.5f);
+    ASSERT_TRUE(ter::FindTerrainRecord(1));
+    const ter::TerrainRecord& r = *ter::CurrentTerrainRecord();
+    for (int32_t k = 0; k < kSide * kSide; ++k) {
+      const ter::TerrainPatch& patch = *r.heightmap->patches[static_cast<size_t>(k)];
+      std::vector<uint16_t> list;
+      ter::BuildDetailIndices(patch.cellsX, patch.cellsZ, r.drawnDetail[static_cast<size_t>(k)], list);
+      const o3::MeshRecord& mesh = Mesh(k % kSide, k / kSide);
+      ASSERT_EQ(mesh.drawPrimitiveCount * 3, static_cast<int32_t>(list.size())) << "patch " << k << ", camera " << x;
+      EXPECT_TRUE(std::equal(list.begin(), list.end(), mesh.indices.begin())) << "patch " << k << ", camera " << x;
+    }
+  }
 }
 
 TEST_F(TerrainDetail, BordersBetweenFineAndCoarsePatchesHaveNoGap) {

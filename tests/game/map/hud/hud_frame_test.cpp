@@ -235,11 +235,12 @@ TEST_F(HudFrameTest, TheMonthsClosingStepsHoldTheScreenForTheirOwnFramesOnly) {
   }
 }
 
-// Steps of one closing phase come one after another at every frame: the
-// image under the held screen stays between them (each step grabs into the
-// texture the last one left, with the screen as it stands before that step)
-// and goes when a step ends the phase, or when a step of another phase comes.
-TEST_F(HudFrameTest, StepsOfOneClosingPhaseGrabIntoOneTextureThatGoesWithThePhase) {
+// The closing steps come one after another at every frame: the image under
+// the held screen stays between them, also from one closing phase to the next
+// (each step grabs into the texture the last one left, with the screen as it
+// stands before that step), and goes when a step leaves the closing phases,
+// or when a step of another phase comes.
+TEST_F(HudFrameTest, ClosingStepsGrabIntoOneTextureThatGoesWithTheClosingPhases) {
   constexpr int32_t kHeld = 30000;
   platform::Device* device = GetDirect3DDevice();
   ASSERT_NE(device, nullptr);
@@ -250,8 +251,10 @@ TEST_F(HudFrameTest, StepsOfOneClosingPhaseGrabIntoOneTextureThatGoesWithThePhas
   };
   const Step steps[] = {{58, 58, 0xFF204060u, true},
                         {58, 58, 0xFF604020u, true},
-                        {58, 59, 0xFF10A030u, false},
+                        {58, 59, 0xFF10A030u, true},
                         {59, 59, 0xFF3050C0u, true},
+                        {59, 60, 0xFF802010u, false},
+                        {55, 55, 0xFF4080C0u, true},
                         {60, 60, 0xFF000000u, false}};
   std::vector<int32_t> sprites;
   platform::Texture* texture = nullptr;
@@ -286,9 +289,9 @@ TEST_F(HudFrameTest, StepsOfOneClosingPhaseGrabIntoOneTextureThatGoesWithThePhas
     if (closing) {
       EXPECT_EQ(grabbed, step.screen) << "the held screen is not the one before the step";
     }
-    // Within phase 58 every step draws into the first step's texture.
+    // From phase 58 into 59 every step draws into the first step's texture.
     if (i == 0) first = texture;
-    if (i == 1 || i == 2) {
+    if (i >= 1 && i <= 4) {
       EXPECT_EQ(texture, first);
     }
     EXPECT_EQ(ImageExists(kHeld), step.keptAfter ? 1 : 0);

@@ -14,6 +14,7 @@
 #include "engine/commands/net.h"
 #include "game/data/globals.h"
 #include "game/data/loaded_units.h"
+#include "game/data/map_scene.h"
 #include "game/data/net_tables.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
@@ -315,6 +316,12 @@ void ApplyStack(int32_t index, int32_t sub1, int32_t sub2, int32_t field, int32_
     *b = integer == 1 ? 1 : 0;
     return;
   }
+  // Object numbers belong to the machine that made the objects. The host's
+  // stand for the stack's objects only until this machine places its own (the
+  // reload after the upload gives every stack new numbers): a slot whose
+  // marker is an object here keeps its numbers, so the host's later copies of
+  // the month's upload leave the client's stacks on their own objects.
+  if (f->value == StackValue::Object && s.markerObject > 0 && CurrentMapScene().ObjectExists(s.markerObject)) return;
   if (int32_t* v = StackInteger(s, field)) Store(*v, integer, StackValueFits(f->value, integer), kStateStacks, index, field, f->name);
 }
 

@@ -22,6 +22,14 @@ std::string MonthSaveOf(int32_t played);
 constexpr const char* kMonths = "months.txt";      // "<month> <year>" a line, as each order entry begins
 // Once the game is over: "<victory result> <front-end state> <month> <year>".
 constexpr const char* kGameEnd = "game-end.txt";
+// The month's moves: on the host every move call it sends, on a client every
+// replayed call whose move started: "<month> <year> | <nation> <province>
+// <side> <slot> <count> -> <target province>" a line.
+constexpr const char* kMoves = "moves.txt";
+// With VALTORIA_MOVE_TRACE set: every move made or refused with the stacks
+// of its two provinces before it, and every stack of the map as each order
+// entry begins, as the orders are sent and as the execution begins.
+constexpr const char* kMoveTrace = "move-trace.txt";
 constexpr const char* kOwnOrders = "own.ord";        // its own order file as it finished
 // The stacks as the month's execution has left them, before the month end:
 // "<province> <side> <slot> | nation <n> type <t> units <u> hits <h>" a line.

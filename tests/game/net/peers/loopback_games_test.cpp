@@ -150,6 +150,33 @@ class LoopbackGames : public ::testing::Test {
     for (size_t i = 0; i < differences.size() && i < 10; ++i) first += "\n  " + differences[i];
     EXPECT_TRUE(differences.empty()) << a << " and " << b << " differ in " << differences.size() << " places:" << first;
   }
+  // Every move call the host sent during the game started on the client, in
+  // the same order: a client that refuses one plays another game from there
+  // on. The moves files name the first move that differs and how many moves
+  // each machine made month by month.
+  void ExpectSameMoves(const std::string& host, const std::string& client) {
+    auto lines = [&](const std::string& name) {
+      std::vector<std::string> out;
+      std::istringstream in(ReadText(File(name, kMoves)));
+      for (std::string line; std::getline(in, line);) out.push_back(line);
+      return out;
+    };
+    const std::vector<std::string> sent = lines(host), replayed = lines(client);
+    EXPECT_FALSE(sent.empty()) << host << " sent no move";
+    if (sent == replayed) return;
+    auto perMonth = [](const std::vector<std::string>& moves) {
+      std::map<std::string, int32_t> counts;
+      for (const std::string& m : moves) ++counts[m.substr(0, m.find(" |"))];
+      std::string out;
+      for (const auto& [month, count] : counts) out += " " + month + ": " + std::to_string(count);
+      return out;
+    };
+    size_t i = 0;
+    while (i < sent.size() && i < replayed.size() && sent[i] == replayed[i]) ++i;
+    ADD_FAILURE() << client << " replayed other moves than " << host << " sent; move " << i + 1 << ": "
+                  << (i < sent.size() ? sent[i] : "none") << " sent, " << (i < replayed.size() ? replayed[i] : "none")
+                  << " replayed\n  sent" << perMonth(sent) << "\n  replayed" << perMonth(replayed);
+  }
   // The lines of a process's events file.
   std::vector<std::string> Events(const std::string& name) {
     std::vector<std::string> out;
@@ -309,6 +336,7 @@ TEST_F(LoopbackGames, AClientSetsUpEachBattleAsTheHostDoes) {
     EXPECT_GT(defenders, 0) << hostStacks;
     EXPECT_EQ(ReadText(File(client, kExecutionEnd)), hostStacks);
     ExpectSameSharedTables(host, client);
+    ExpectSameMoves(host, client);
   }
 }
 
@@ -338,6 +366,9 @@ TEST_F(LoopbackGames, TwoGamesFromOneSeedArePlayedAlike) {
   ASSERT_FALSE(stacks.empty());
   for (const char* name : {"client1", "host2", "client2"}) EXPECT_EQ(ReadText(File(name, kExecutionEnd)), stacks) << name;
   for (const char* name : {"client1", "host2", "client2"}) ExpectSameSharedTables("host1", name);
+  ExpectSameMoves("host1", "client1");
+  ExpectSameMoves("host2", "client2");
+  EXPECT_EQ(ReadText(File("host2", kMoves)), ReadText(File("host1", kMoves)));
 }
 
 // Three machines play the first month of the sample scenario: the host
@@ -356,6 +387,8 @@ TEST_F(LoopbackGames, AHostAndTwoClientsEndTheMonthWithTheSameTables) {
   EXPECT_EQ(ReadText(File("west", kExecutionMark)), ReadText(File("host", kExecutionMark)));
   ExpectSameSharedTables("host", "east");
   ExpectSameSharedTables("host", "west");
+  ExpectSameMoves("host", "east");
+  ExpectSameMoves("host", "west");
 
   // The comparison sees a stack that differs, and passes over a slot without a count.
   const std::vector<uint8_t> save = ReadFile(File("host", kMonthSave));
@@ -440,6 +473,8 @@ TEST_F(LoopbackGames, AHostAndTwoClientsHoldTheSameTablesAtEveryMonthEnd) {
     ExpectSameSharedTables("host", "east", save);
     ExpectSameSharedTables("host", "west", save);
   }
+  ExpectSameMoves("host", "east");
+  ExpectSameMoves("host", "west");
 }
 
 // A client killed in the middle of the turn: the host notices (by its

@@ -24,7 +24,8 @@
 // A lobby host holds its lobby open until its "go" file comes; a lobby
 // client searches the sessions on the comma list of ports, joins the first
 // it finds and lists the others in its session rows.
-// What each process leaves in its folder is named in loopback_game.h.
+// What each process leaves in its folder is named in loopback_game.h; with
+// VALTORIA_MOVE_TRACE set it also writes its move trace there.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@
 #include "engine/commands/core.h"
 #include "engine/commands/memblock.h"
 #include "engine/commands/net.h"
+#include "engine/commands/object3d.h"
 #include "engine/commands/system.h"
 #include "engine/core/core.h"
 #include "game/data/flow_values.h"
@@ -76,6 +78,7 @@
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
 #include "game/net/orders.h"
+#include "game/net/remote_calls.h"
 #include "game/units/battle.h"
 #include "game/units/unit_services.h"
 #include "loopback_game.h"
@@ -161,9 +164,104 @@ bool Exists(const std::string& path) {
 
 void WriteExecutionEnd();
 
+// The move trace (VALTORIA_MOVE_TRACE set): the stacks of a province, one
+// "<side>/<slot>:n<nation> t<type> u<units> f<free> tp<target> tn<target
+// count> c<carried by> a<active> o<free for orders> m<marker> v<model>" a
+// stack ("!" after an object this machine does not have).
+bool Tracing() {
+  static const bool trace = std::getenv("VALTORIA_MOVE_TRACE") != nullptr;
+  return trace;
+}
+
+std::string ProvinceStacks(int32_t p) {
+  if (p < 0 || p >= gd::kProvinceCount) return "-";
+  auto object = [](int32_t o) { return std::to_string(o) + (o > 0 && ObjectExist(o) ? "" : "!"); };
+  std::string out = std::to_string(p) + " [";
+  for (int32_t side = 0; side < gd::kSideCount; ++side)
+    for (int32_t k = 0; k < gd::kSlotCount; ++k) {
+      const gd::UnitSlot& s = gd::UnitSlotTable[p][side][k];
+      if (s.numbers <= 0) continue;
+      out += " " + std::to_string(side) + "/" + std::to_string(k) + ":n" + std::to_string(s.nation) + " t" +
+             std::to_string(s.unitType) + " u" + std::to_string(s.numbers) + " f" + std::to_string(s.freeNumbers) +
+             " tp" + std::to_string(s.targetProv) + " tn" + std::to_string(s.targetNumbers) + " c" +
+             std::to_string(s.carriedBy) + " a" + std::to_string(s.active) + " o" + std::to_string(s.freeForOrders) +
+             " m" + object(s.markerObject) + " v" + object(s.unitObject);
+    }
+  return out + " ]";
+}
+
+// Every stack of the map in the trace, headed "<when> <month> ms <real ms>".
+void TraceAllStacks(const std::string& when) {
+  if (!Tracing()) return;
+  std::string all;
+  for (int32_t p = 0; p < gd::kProvinceCount; ++p) {
+    const std::string line = ProvinceStacks(p);
+    if (line.find(':') != std::string::npos) all += line + "\n";
+  }
+  AppendText(In(loopback::kMoveTrace), when + " " + std::to_string(gd::TurnMonth) + " ms " +
+                                           std::to_string(loopback::RealMilliseconds()) + "\n" + all);
+}
+
+// A move in the moves file (see loopback_game.h).
+void NoteMove(int32_t nation, int32_t province, int32_t side, int32_t slot, int32_t count, int32_t target) {
+  AppendText(In(loopback::kMoves), std::to_string(gd::TurnMonth) + " " + std::to_string(gd::TurnYear) + " | " +
+                                       std::to_string(nation) + " " + std::to_string(province) + " " +
+                                       std::to_string(side) + " " + std::to_string(slot) + " " +
+                                       std::to_string(count) + " -> " + std::to_string(target));
+}
+
+// The host's move calls (101 a battle's, 114 the movement phase's) as it
+// queues them, whichever module sends them.
+void NoteMoveCall(int32_t type, const float* v) {
+  if (!gd::NetworkHost || v == nullptr) return;
+  auto i = [v](int n) { return static_cast<int32_t>(v[n]); };
+  if (type == gn::kRemoteBattleMove) NoteMove(i(0), i(1), i(2), i(3), i(4), i(5));
+  if (type == gn::kRemotePhaseMove) NoteMove(i(0), i(4), i(5), i(6), i(7), i(1));
+}
+
+// The stack mover, traced; `replay`: a client's replay of the host's move
+// call, whose started moves go to the moves file.
+template <typename Mover>
+Mover TracedMover(Mover mover, bool replay) {
+  return [mover, replay](int32_t a, int32_t p, int32_t s, int32_t k, int32_t n, int32_t t, int32_t ts, int32_t tk,
+                         int32_t r, int32_t keep) -> int32_t {
+    const std::string before = Tracing() ? " | before " + ProvinceStacks(p) + " " + ProvinceStacks(t) : "";
+    const int32_t moved = mover ? mover(a, p, s, k, n, t, ts, tk, r, keep) : 0;
+    if (moved && replay && !gd::NetworkHost) NoteMove(a, p, s, k, n, t);
+    if (!Tracing()) return moved;
+    const gd::SelectionStateRecord& sel = gd::SelectionState;
+    const std::string where = std::to_string(sel.dialogProvince) + " " + std::to_string(sel.dialogCity) + " " +
+                              std::to_string(sel.dialogBuilding);
+    AppendText(In(loopback::kMoveTrace),
+               std::to_string(gd::TurnMonth) + " " + std::to_string(gd::TurnYear) + " | " + std::to_string(a) + " " +
+                   std::to_string(p) + " " + std::to_string(s) + " " + std::to_string(k) + " " + std::to_string(n) +
+                   " to " + std::to_string(t) + " " + std::to_string(ts) + " " + std::to_string(tk) + " phase " +
+                   std::to_string(gd::PhaseCode) + " ms " + std::to_string(loopback::RealMilliseconds()) +
+                   (moved ? " started -> " + where : " refused") + before);
+    return moved;
+  };
+}
+
 // Members the program does not wire yet, filled with the subsystems that exist.
 void FillWhatExists() {
   gf::UnitEntries u = gf::Units();
+  // The moves made and replayed, and the host's move calls as it sends them.
+  u.moveStackAlongPath = TracedMover(u.moveStackAlongPath, false);
+  gn::RemoteHooks().moveStackAlongPath = TracedMover(gn::RemoteHooks().moveStackAlongPath, true);
+  gf::NetEntries net = gf::Net();
+  net.packNetRecord = [pack = net.packNetRecord](int32_t addressee, int32_t type, const char* text,
+                                                 const float values[10]) {
+    NoteMoveCall(type, values);
+    if (pack) pack(addressee, type, text, values);
+  };
+  gf::SetNetEntries(std::move(net));
+  gd::TurnHandOverServices handOver = gd::CurrentTurnHandOverServices();
+  handOver.sendGameAction = [send = handOver.sendGameAction](int32_t addressee, int32_t type,
+                                                             const float (&values)[10]) {
+    NoteMoveCall(type, values);
+    if (send) send(addressee, type, values);
+  };
+  gd::SetTurnHandOverServices(std::move(handOver));
   if (!u.runBattleStep) u.runBattleStep = gu::RunBattleStep;
   if (!u.beginProvinceBattle) u.beginProvinceBattle = gu::BeginProvinceBattle;
   if (!u.cleanUpBattleProvince) u.cleanUpBattleProvince = gu::CleanUpBattleProvince;
@@ -456,9 +554,11 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
   for (int32_t played = 0;; ++played) {
     const int32_t month = gd::TurnMonth, year = gd::TurnYear;
     AppendText(In(loopback::kMonths), std::to_string(month) + " " + std::to_string(year));
+    TraceAllStacks("orders");
     EnterOrders(own, played == 0 && options.count("research") != 0, played == 0 ? airTarget : -1);
     if (played == 0 && options.count("hold")) WaitForGo();
     FinishOrders(own);
+    TraceAllStacks("finished");
     // The order entry ends on the host once every player is ready; a client
     // waits for the host's start message.
     bool executing = false;
@@ -467,6 +567,7 @@ int PlayGame(const meeting::Plan& plan, const std::set<std::string>& options) {
       if (!executing && gd::PhaseCode >= 50) {
         executing = true;
         if (gd::NetworkHost) CopyOrderFiles();
+        TraceAllStacks("execution");
         WriteText(In(loopback::kExecutionMark),
                   std::to_string(gd::TurnMonth) + " " + std::to_string(gd::TurnYear) + "\n");
       }

@@ -435,6 +435,60 @@ TEST_F(UploadGame, AMoveCallFollowsTheAttackOrdersItsChoiceOfSlotReads) {
   EXPECT_TRUE(reports_.empty()) << reports_.front().text;
 }
 
+// Object numbers are each machine's own. The host sends the month's upload
+// four times; a client takes the first, reloads the map, whose stacks get
+// objects of the client's own numbering, and reads the other copies as they
+// come. A stack whose marker is an object of the client's keeps its numbers
+// (with the host's it would name objects the client does not have, and the
+// mover refuses such a stack); a stack without an object here takes the
+// host's, as after the clearing; the copies' other fields still arrive.
+TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveTheClientsStacksOnTheirOwnObjects) {
+  StartAsClient();
+  const int32_t ranges[gd::kObjectRangeCount] = {100, 1000, 2000, 3000, 2500, 5000};
+  std::memcpy(gd::ObjectNumberRanges, ranges, sizeof ranges);
+  // The host's stacks in province 8: the second one split off during the
+  // month, on objects the host made then.
+  for (gd::UnitSlot& s : gd::UnitSlotTable[8][0]) s = {};
+  auto stack = [](int32_t slot, int32_t marker, int32_t model, int32_t second) {
+    gd::UnitSlot& s = gd::UnitSlotTable[8][0][slot];
+    s.nation = 1;
+    s.unitType = 15;
+    s.numbers = 1;
+    s.carriedBy = -1;
+    s.markerObject = marker;
+    s.unitObject = model;
+    s.secondMarkerObject = second;
+  };
+  stack(0, 503, 504, 0);
+  stack(1, 547, 548, 549);
+  for (int32_t object = 500; object < 550; ++object) ASSERT_FALSE(scene_.ObjectExists(object)) << object;
+  const auto messages = HostUpload();
+  gn::ClearSyncedState();
+  for (const auto& m : messages) Deliver(m);
+  ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  struct Objects {
+    int32_t marker, model, second;
+    bool operator==(const Objects&) const = default;
+  };
+  auto objects = [](int32_t slot) {
+    const gd::UnitSlot& s = gd::UnitSlotTable[8][0][slot];
+    return Objects{s.markerObject, s.unitObject, s.secondMarkerObject};
+  };
+  EXPECT_EQ(objects(1), (Objects{547, 548, 549})) << "the cleared client takes the host's numbers";
+  // The client's reload: slot 1 on objects of the client's numbering, slot 0
+  // without objects.
+  stack(0, 0, 0, 0);
+  stack(1, 506, 507, 0);
+  for (int32_t object : {506, 507}) scene_.objects[object] = {};
+  gd::UnitSlotTable[8][0][1].numbers = 2;
+  for (const auto& m : messages) Deliver(m);
+  ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  EXPECT_EQ(objects(1), (Objects{506, 507, 0}));
+  EXPECT_EQ(gd::UnitSlotTable[8][0][1].numbers, 1) << "the copy's count arrives";
+  EXPECT_EQ(objects(0), (Objects{503, 504, 0}));
+  EXPECT_TRUE(reports_.empty()) << reports_.front().text;
+}
+
 TEST(StackFields, EveryTravellingColumnHasOneWireNumber) {
   int32_t count = 0;
   const gn::StackField* fields = gn::StackFields(count);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/engine_scene.h"
@@ -32,6 +33,22 @@ int64_t PageFaults() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_minflt;
 }
+
+// Memory larger than the processor's caches, read and written a cache line
+// at a time, 65 lines apart (no two in one page in a row): the stand-in for an
+// engine's own work between two draws.
+struct OtherMemory {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t{64} << 20, 1);
+  size_t at = 0;
+  uint32_t sum = 0;
+  void Touch(size_t count) {
+    for (size_t b = 0; b < count; b += 64) {
+      sum += bytes[at];
+      bytes[at] = static_cast<uint8_t>(sum);
+      at = (at + 4160) % bytes.size();
+    }
+  }
+};
 
 // The modules on the scene's device, with `count` cubes in a square grid
 // facing the camera and one white directional light along +z, as the plain
@@ -132,8 +149,10 @@ BENCHMARK(BM_EngineCubes)
 // matrix load and a draw per cube; range(1) 0: one buffer pair for all the
 // cubes; 1: a buffer pair of each cube's own, bound with its pointers before
 // its draw (the floor for the engine's cubes with their own buffers: what the
-// driver itself spends on a switch of buffers).
-void BM_PlainGlCubes(benchmark::State& state) {
+// driver itself spends on a switch of buffers). `touchBytes` of other memory
+// are read and written between two draws, a cache line each 64 bytes, as an
+// engine's own work between its draws does.
+void PlainGlCubes(benchmark::State& state, size_t touchBytes) {
   benchscene::Scene& s = Get();
   if (!s.device) {
     state.SkipWithError("no GL device");
@@ -193,7 +212,22 @@ void BM_PlainGlCubes(benchmark::State& state) {
   glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<void*>(24));
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
-  const GLfloat direction[4] = {0, 0, -1, 0}, white[4] = {1, 1, 1, 1};
+  const GLfloat direction[4] = {0, 0, -1, 0}, white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+  // The lighting the engine's cubes are drawn with, set here rather than
+  // taken from whatever the device left in the context: the engine's default
+  // material (white ambient and diffuse, no specular, no emission), no scene
+  // ambient, a light without ambient or specular, the local viewer on and one
+  // colour. No specular part is computed, as for the engine's cubes.
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+  glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, black);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
   glViewport(0, 0, kWidth, kHeight);
@@ -210,6 +244,7 @@ void BM_PlainGlCubes(benchmark::State& state) {
   glLightfv(GL_LIGHT0, GL_POSITION, direction);
   glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
   float c = std::cos(30.0f * 0.017453292f), sn = std::sin(30.0f * 0.017453292f);
+  std::unique_ptr<OtherMemory> other(touchBytes ? new OtherMemory : nullptr);
   uint64_t frames = 0;
   const int64_t faults = PageFaults();
   for (auto _ : state) {
@@ -220,6 +255,7 @@ void BM_PlainGlCubes(benchmark::State& state) {
       float x = (static_cast<float>(i % side) - side * 0.5f) * spacing;
       float y = (static_cast<float>(i / side) - side * 0.5f) * spacing;
       const GLfloat model[16] = {c, 0, sn, 0, 0, 1, 0, 0, -sn, 0, c, 0, x, y, -extent * 0.9f, 1};
+      if (other) other->Touch(touchBytes);
       glLoadMatrixf(model);
       if (own) {
         glBindBuffer(GL_ARRAY_BUFFER, buffers[2 * static_cast<size_t>(i)]);
@@ -236,12 +272,14 @@ void BM_PlainGlCubes(benchmark::State& state) {
   state.counters["draws/frame"] = count;
   state.counters["states/frame"] = own ? 6 * count : count;  // a matrix load (and binds and pointers) per cube
   state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
+  if (other) benchmark::DoNotOptimize(other->sum);
   glDeleteTextures(1, &texture);
   glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
+void BM_PlainGlCubes(benchmark::State& state) { PlainGlCubes(state, 0); }
 BENCHMARK(BM_PlainGlCubes)
     ->Args({1000, 0, 0})
     ->Args({10000, 0, 0})
@@ -250,6 +288,23 @@ BENCHMARK(BM_PlainGlCubes)
     ->Args({1000, 0, 1})
     ->Args({10000, 0, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The plain GL cubes of one buffer pair with 4 KiB of other memory touched
+// between two draws: the same calls and the same state, but the driver's
+// code and data pushed out of the caches between draws, as the engine's own
+// work per object does. Beside BM_OtherMemoryAlone (the touches without the
+// GL calls), what the driver's work per draw grows by.
+void BM_PlainGlCubesTouching(benchmark::State& state) { PlainGlCubes(state, 4096); }
+BENCHMARK(BM_PlainGlCubesTouching)->Args({1000, 0, 0})->Args({10000, 0, 0})->Unit(benchmark::kMillisecond);
+
+void BM_OtherMemoryAlone(benchmark::State& state) {
+  OtherMemory other;
+  const int64_t count = state.range(0);
+  for (auto _ : state)
+    for (int64_t i = 0; i < count; ++i) other.Touch(4096);
+  benchmark::DoNotOptimize(other.sum);
+}
+BENCHMARK(BM_OtherMemoryAlone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -69,8 +69,7 @@ void StartEngine(benchscene::Scene& s, int32_t count, bool pooled, bool harnessC
   cam::SetCameraRange(0, 1, extent * 4);
   // The camera clears the frame, colour, depth and stencil at once, as a game's
   // camera with its backdrop on does. The way these rows were first measured
-  // (harnessClear): the harness clears colour and depth, then the camera,
-  // its backdrop off, clears depth and stencil again.
+  // (harnessClear): the harness clears colour and depth, the camera nothing.
   if (!harnessClear) {
     cam::ColorBackdrop(0, 0xFF000000u);
     cam::BackdropOn(0);
@@ -112,20 +111,22 @@ void BM_EngineCubes(benchmark::State& state) {
   StartEngine(s, static_cast<int32_t>(state.range(0)), state.range(1) != 0, harnessClear);
   engine::core::CoreData* core = engine::core::GetCoreData();
   platform::DeviceStats& stats = s.device->Stats();
-  uint64_t stateCalls = 0, draws = 0, frames = 0;
+  uint64_t stateCalls = 0, draws = 0, frames = 0, clears = 0;
   auto frame = [&] { benchscene::Frame(s, harnessClear); };
   frame();  // places the meshes
   const int64_t faults = PageFaults();
   for (auto _ : state) {
-    uint64_t before = stats.glStateCalls;
+    const uint64_t before = stats.glStateCalls, clearsBefore = stats.clears;
     frame();
     glFinish();  // the device draws on this thread's context
     stateCalls += stats.glStateCalls - before;
+    clears += stats.clears - clearsBefore;
     draws += static_cast<uint64_t>(core->FrameDrawCount);
     ++frames;
   }
   state.counters["draws/frame"] = static_cast<double>(draws) / static_cast<double>(frames);
   state.counters["states/frame"] = static_cast<double>(stateCalls) / static_cast<double>(frames);
+  state.counters["clears/frame"] = static_cast<double>(clears) / static_cast<double>(frames);
   state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
   StopEngine(s);
 }
@@ -134,8 +135,9 @@ void BM_EngineCubes(benchmark::State& state) {
 // them side by side in shared GL buffers, so that their draws bind no buffer
 // and set no arrays either (states/frame counts the matrix loads alone).
 // Third argument 1: the frame cleared as these rows were first measured, by
-// the harness and again by the camera (two clears a frame); printed beside
-// the rows of one clear so that figures of both ways stay comparable.
+// the harness (colour and depth); printed beside the rows cleared by the
+// camera so that figures of both ways stay comparable. Either way a frame
+// has one clear (the clears/frame counter) and shows the lit, textured cubes.
 BENCHMARK(BM_EngineCubes)
     ->Args({1000, 0, 0})
     ->Args({10000, 0, 0})
@@ -197,6 +199,13 @@ void PlainGlCubes(benchmark::State& state, size_t touchBytes) {
   glGenTextures(1, &texture);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
+  // The device keeps a sampler object bound to each unit, whose filters win
+  // over the texture's own: after the engine's cubes it asks for mipmaps this
+  // texture does not have, and the unit would draw untextured. The texture's
+  // own filters are used, the device's sampler bound again at the end.
+  GLint deviceSampler = 0;
+  glGetIntegerv(GL_SAMPLER_BINDING, &deviceSampler);
+  glBindSampler(0, 0);
   std::vector<uint32_t> pixels(64, kTexel);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -273,6 +282,7 @@ void PlainGlCubes(benchmark::State& state, size_t touchBytes) {
   state.counters["states/frame"] = own ? 6 * count : count;  // a matrix load (and binds and pointers) per cube
   state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
   if (other) benchmark::DoNotOptimize(other->sum);
+  glBindSampler(0, static_cast<GLuint>(deviceSampler));
   glDeleteTextures(1, &texture);
   glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -118,7 +118,10 @@ inline void Frame(Scene& s, bool clear = true) {
   engine::core::CoreData* core = engine::core::GetCoreData();
   if (clear) s.device->Clear(0, nullptr, platform::clear::kTarget | platform::clear::kZBuffer, 0xFF000000u, 1, 0);
   core->FrameDrawCount = 0;
-  engine::camera::BeginCameraLoop(1);
+  // Without the harness's clear, camera 0 clears its target as the game's
+  // frame has it (its backdrop colour, depth and stencil); with it, the
+  // camera clears nothing more.
+  engine::camera::BeginCameraLoop(clear ? 1 : 0);
   do {
     engine::core::RunUpdateRegistry();
   } while (engine::camera::NextCamera(1) == 0);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/engine_scene.h"
@@ -33,6 +34,22 @@ int64_t PageFaults() {
   return usage.ru_minflt;
 }
 
+// Memory larger than the processor's caches, read and written a cache line
+// at a time, 65 lines apart (no two in one page in a row): the stand-in for an
+// engine's own work between two draws.
+struct OtherMemory {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t{64} << 20, 1);
+  size_t at = 0;
+  uint32_t sum = 0;
+  void Touch(size_t count) {
+    for (size_t b = 0; b < count; b += 64) {
+      sum += bytes[at];
+      bytes[at] = static_cast<uint8_t>(sum);
+      at = (at + 4160) % bytes.size();
+    }
+  }
+};
+
 // The modules on the scene's device, with `count` cubes in a square grid
 // facing the camera and one white directional light along +z, as the plain
 // GL variant has.
@@ -52,8 +69,7 @@ void StartEngine(benchscene::Scene& s, int32_t count, bool pooled, bool harnessC
   cam::SetCameraRange(0, 1, extent * 4);
   // The camera clears the frame, colour, depth and stencil at once, as a game's
   // camera with its backdrop on does. The way these rows were first measured
-  // (harnessClear): the harness clears colour and depth, then the camera,
-  // its backdrop off, clears depth and stencil again.
+  // (harnessClear): the harness clears colour and depth, the camera nothing.
   if (!harnessClear) {
     cam::ColorBackdrop(0, 0xFF000000u);
     cam::BackdropOn(0);
@@ -95,20 +111,22 @@ void BM_EngineCubes(benchmark::State& state) {
   StartEngine(s, static_cast<int32_t>(state.range(0)), state.range(1) != 0, harnessClear);
   engine::core::CoreData* core = engine::core::GetCoreData();
   platform::DeviceStats& stats = s.device->Stats();
-  uint64_t stateCalls = 0, draws = 0, frames = 0;
+  uint64_t stateCalls = 0, draws = 0, frames = 0, clears = 0;
   auto frame = [&] { benchscene::Frame(s, harnessClear); };
   frame();  // places the meshes
   const int64_t faults = PageFaults();
   for (auto _ : state) {
-    uint64_t before = stats.glStateCalls;
+    const uint64_t before = stats.glStateCalls, clearsBefore = stats.clears;
     frame();
     glFinish();  // the device draws on this thread's context
     stateCalls += stats.glStateCalls - before;
+    clears += stats.clears - clearsBefore;
     draws += static_cast<uint64_t>(core->FrameDrawCount);
     ++frames;
   }
   state.counters["draws/frame"] = static_cast<double>(draws) / static_cast<double>(frames);
   state.counters["states/frame"] = static_cast<double>(stateCalls) / static_cast<double>(frames);
+  state.counters["clears/frame"] = static_cast<double>(clears) / static_cast<double>(frames);
   state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
   StopEngine(s);
 }
@@ -117,8 +135,9 @@ void BM_EngineCubes(benchmark::State& state) {
 // them side by side in shared GL buffers, so that their draws bind no buffer
 // and set no arrays either (states/frame counts the matrix loads alone).
 // Third argument 1: the frame cleared as these rows were first measured, by
-// the harness and again by the camera (two clears a frame); printed beside
-// the rows of one clear so that figures of both ways stay comparable.
+// the harness (colour and depth); printed beside the rows cleared by the
+// camera so that figures of both ways stay comparable. Either way a frame
+// has one clear (the clears/frame counter) and shows the lit, textured cubes.
 BENCHMARK(BM_EngineCubes)
     ->Args({1000, 0, 0})
     ->Args({10000, 0, 0})
@@ -132,8 +151,10 @@ BENCHMARK(BM_EngineCubes)
 // matrix load and a draw per cube; range(1) 0: one buffer pair for all the
 // cubes; 1: a buffer pair of each cube's own, bound with its pointers before
 // its draw (the floor for the engine's cubes with their own buffers: what the
-// driver itself spends on a switch of buffers).
-void BM_PlainGlCubes(benchmark::State& state) {
+// driver itself spends on a switch of buffers). `touchBytes` of other memory
+// are read and written between two draws, a cache line each 64 bytes, as an
+// engine's own work between its draws does.
+void PlainGlCubes(benchmark::State& state, size_t touchBytes) {
   benchscene::Scene& s = Get();
   if (!s.device) {
     state.SkipWithError("no GL device");
@@ -178,6 +199,13 @@ void BM_PlainGlCubes(benchmark::State& state) {
   glGenTextures(1, &texture);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
+  // The device keeps a sampler object bound to each unit, whose filters win
+  // over the texture's own: after the engine's cubes it asks for mipmaps this
+  // texture does not have, and the unit would draw untextured. The texture's
+  // own filters are used, the device's sampler bound again at the end.
+  GLint deviceSampler = 0;
+  glGetIntegerv(GL_SAMPLER_BINDING, &deviceSampler);
+  glBindSampler(0, 0);
   std::vector<uint32_t> pixels(64, kTexel);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -193,7 +221,22 @@ void BM_PlainGlCubes(benchmark::State& state) {
   glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<void*>(24));
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
-  const GLfloat direction[4] = {0, 0, -1, 0}, white[4] = {1, 1, 1, 1};
+  const GLfloat direction[4] = {0, 0, -1, 0}, white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+  // The lighting the engine's cubes are drawn with, set here rather than
+  // taken from whatever the device left in the context: the engine's default
+  // material (white ambient and diffuse, no specular, no emission), no scene
+  // ambient, a light without ambient or specular, the local viewer on and one
+  // colour. No specular part is computed, as for the engine's cubes.
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+  glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, black);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
   glViewport(0, 0, kWidth, kHeight);
@@ -210,6 +253,7 @@ void BM_PlainGlCubes(benchmark::State& state) {
   glLightfv(GL_LIGHT0, GL_POSITION, direction);
   glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
   float c = std::cos(30.0f * 0.017453292f), sn = std::sin(30.0f * 0.017453292f);
+  std::unique_ptr<OtherMemory> other(touchBytes ? new OtherMemory : nullptr);
   uint64_t frames = 0;
   const int64_t faults = PageFaults();
   for (auto _ : state) {
@@ -220,6 +264,7 @@ void BM_PlainGlCubes(benchmark::State& state) {
       float x = (static_cast<float>(i % side) - side * 0.5f) * spacing;
       float y = (static_cast<float>(i / side) - side * 0.5f) * spacing;
       const GLfloat model[16] = {c, 0, sn, 0, 0, 1, 0, 0, -sn, 0, c, 0, x, y, -extent * 0.9f, 1};
+      if (other) other->Touch(touchBytes);
       glLoadMatrixf(model);
       if (own) {
         glBindBuffer(GL_ARRAY_BUFFER, buffers[2 * static_cast<size_t>(i)]);
@@ -236,12 +281,15 @@ void BM_PlainGlCubes(benchmark::State& state) {
   state.counters["draws/frame"] = count;
   state.counters["states/frame"] = own ? 6 * count : count;  // a matrix load (and binds and pointers) per cube
   state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
+  if (other) benchmark::DoNotOptimize(other->sum);
+  glBindSampler(0, static_cast<GLuint>(deviceSampler));
   glDeleteTextures(1, &texture);
   glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
+void BM_PlainGlCubes(benchmark::State& state) { PlainGlCubes(state, 0); }
 BENCHMARK(BM_PlainGlCubes)
     ->Args({1000, 0, 0})
     ->Args({10000, 0, 0})
@@ -250,6 +298,23 @@ BENCHMARK(BM_PlainGlCubes)
     ->Args({1000, 0, 1})
     ->Args({10000, 0, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The plain GL cubes of one buffer pair with 4 KiB of other memory touched
+// between two draws: the same calls and the same state, but the driver's
+// code and data pushed out of the caches between draws, as the engine's own
+// work per object does. Beside BM_OtherMemoryAlone (the touches without the
+// GL calls), what the driver's work per draw grows by.
+void BM_PlainGlCubesTouching(benchmark::State& state) { PlainGlCubes(state, 4096); }
+BENCHMARK(BM_PlainGlCubesTouching)->Args({1000, 0, 0})->Args({10000, 0, 0})->Unit(benchmark::kMillisecond);
+
+void BM_OtherMemoryAlone(benchmark::State& state) {
+  OtherMemory other;
+  const int64_t count = state.range(0);
+  for (auto _ : state)
+    for (int64_t i = 0; i < count; ++i) other.Touch(4096);
+  benchmark::DoNotOptimize(other.sum);
+}
+BENCHMARK(BM_OtherMemoryAlone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

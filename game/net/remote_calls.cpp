@@ -291,10 +291,18 @@ void ReplayMove(int32_t nation, int32_t province, int32_t side, int32_t slot, in
   s.active = 1;
   if (bothMarkers) s.marked = 1;
   s.freeNumbers = count;
+  // In a battle phase the host moves a stack only when its own readiness test
+  // passed: a withdrawal from the running battle carries the host's withdrawal
+  // mark, which its battle steps set and no record brings. The replay stands
+  // in for that mark while the mover tests it and leaves the client's as it was.
+  uint8_t& withdrawal = OrderExecutionState.withdrawalPending;
+  const uint8_t withdrawalBefore = withdrawal;
+  if (bothMarkers && PhaseCode >= 51 && PhaseCode <= 53) withdrawal = 1;
   int32_t moved = 0;
   if (RemoteHooks().moveStackAlongPath)
     moved = RemoteHooks().moveStackAlongPath(nation, province, side, slot, count, target, carrierSide, carrierSlot, 0,
                                              keepTarget);
+  withdrawal = withdrawalBefore;
   if (moved == 0) EndPause();
 }
 

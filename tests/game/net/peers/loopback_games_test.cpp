@@ -450,6 +450,7 @@ TEST_F(LoopbackGames, AHostAndAClientPlayTheGameToItsEnd) {
   EXPECT_EQ(end.rfind("3 11 ", 0), 0u) << "a draw and the end-of-game screen: " << end;
   EXPECT_EQ(ReadText(File("client", kGameEnd)), end);
   ExpectSameSharedTables("host", "client");
+  ExpectSameMoves("host", "client");
 }
 
 // A host and two clients play the sample scenario to its end, moved three

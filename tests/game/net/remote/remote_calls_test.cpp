@@ -38,6 +38,7 @@ class RemoteCalls : public RemoteFixture, public ::testing::WithParamInterface<C
   // The table's cases reach the fixture's members through these.
   std::vector<std::string>& Calls() { return calls_; }
   int32_t& MoverResult() { return moverResult_; }
+  int32_t MoverSawWithdrawal() const { return moverSawWithdrawal_; }
   int32_t& JoinCity() { return joinCity_; }
   bool Has(const std::string& call) const { return Called(call); }
   bool HasPrefix(const std::string& call) const { return CalledStartingWith(call); }
@@ -158,6 +159,22 @@ const CallCase kCalls[] = {
        EXPECT_EQ(s.marked, 1);
        EXPECT_EQ(s.freeNumbers, 2);
        EXPECT_EQ(gd::SelectionState.moveKeepsTarget, 1);
+       EXPECT_EQ(F(f).MoverSawWithdrawal(), 0);
+     }},
+    // The host withdrew the stack from its running battle: the mover's
+    // readiness test on the client reads the host's withdrawal mark, which no
+    // record brings; the client's own mark stays as it was.
+    {"AWithdrawalFromARunningBattleReachesTheMoverWithTheHostsMark", 101, {3, 11, 0, 0, 2, 12, -1, -1, 0},
+     Pause::UntilCleared,
+     [](RemoteFixture&) {
+       gd::PhaseCode = 52;
+       gd::OrderExecutionState.BattleSubState = 2;
+       gd::OrderExecutionState.withdrawalPending = 0;
+     },
+     [](RemoteFixture& f) {
+       EXPECT_TRUE(F(f).Has("move 3,11,0,0,2,12,-1,-1,0,0"));
+       EXPECT_EQ(F(f).MoverSawWithdrawal(), 1);
+       EXPECT_EQ(gd::OrderExecutionState.withdrawalPending, 0);
      }},
     {"MovementPhaseMoveSetsThePhaseAndTheFirstMarker", 114, {0, 18, 0, 1, 17, 0, 0, 3, 55, 1}, Pause::UntilCleared,
      [](RemoteFixture&) { gd::UnitSlotTable[17][0][0].marked = 0; },

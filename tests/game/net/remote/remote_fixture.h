@@ -176,6 +176,7 @@ class RemoteFixture : public ::testing::Test {
                                      int32_t i, int32_t j, int32_t k) {
       log("move " + str({float(a), float(b), float(c), float(d), float(e), float(f), float(g), float(i), float(j),
                          float(k)}));
+      moverSawWithdrawal_ = gd::OrderExecutionState.withdrawalPending;
       return moverResult_;
     };
     h.buildPhaseTitleText = [=] { log("title"); };
@@ -274,6 +275,7 @@ class RemoteFixture : public ::testing::Test {
   std::vector<int32_t> dropped_;
   int leftHost_ = 0;
   int32_t moverResult_ = 1;
+  int32_t moverSawWithdrawal_ = -1;  // the withdrawal mark the mover last read
   int32_t joinCity_ = -1;
 };
 

@@ -59,6 +59,11 @@ TEST_F(Mover, ReadinessByPhase) {
     EXPECT_EQ(Move(0, 0, 0, 2, 1), 0) << phase;
   }
   PhaseCode = 52;
+  OrderExecutionState.BattleSubState = 2;
+  OrderExecutionState.withdrawalPending = 1;  // a withdrawal from the running battle
+  EXPECT_EQ(Move(0, 0, 0, 2, 1), 1);
+  SelectionState = {};
+  OrderExecutionState.withdrawalPending = 0;
   OrderExecutionState.BattleSubState = 3;
   EXPECT_EQ(Move(0, 0, 0, 2, 1), 1);
   u.active = 0;

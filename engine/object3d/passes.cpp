@@ -377,11 +377,7 @@ namespace {
 // A limb's mesh wholly outside the view volume: its bounding sphere taken
 // through the limb's world matrix, the radius grown by the matrix's largest
 // stretch.
-bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
-  // A vertex program may move the vertices anywhere.
-  if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
-  if (!(mesh->bounds->radius > 0.0f)) return false;
-  const Mat4& m = limb->worldMatrix;
+bool SphereOutsideView(const Mat4& m, const MeshRecord* mesh) {
   const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds->centre, m);
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
   // One pass over the planes serves every radius below. A centre inside the
@@ -398,6 +394,56 @@ bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
   const float radius = mesh->bounds->radius * std::sqrt(LargestStretchSquared(m));
   if (!std::isfinite(radius)) return false;
   return least < -(1.25f * radius);
+}
+
+// SphereOutsideView for the limb, whose answer is kept with what it was worked
+// out from (the limb's world matrix version, the view volume's stamp, the bounding sphere's
+// bits): a limb that did not move under a camera that did not move, such as
+// a terrain's patch between two frames of one view, is not worked out again.
+bool LimbOutsideView(FrameRecord* limb, const MeshRecord* mesh, uint64_t frustumStamp) {
+  // A vertex program may move the vertices anywhere.
+  if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
+  const CollisionBounds& bounds = mesh->bounds.Get();
+  if (!(bounds.radius > 0.0f)) return false;
+  if (limb->worldVersion != 0 && limb->cullWorldVersion == limb->worldVersion && limb->cullFrustumStamp == frustumStamp &&
+      std::memcmp(&limb->cullBoundsCentre, &bounds.centre, sizeof bounds.centre) == 0 &&
+      std::memcmp(&limb->cullBoundsRadius, &bounds.radius, sizeof bounds.radius) == 0) {
+    return limb->cullOutside != 0;
+  }
+  const bool outside = SphereOutsideView(limb->worldMatrix, mesh);
+  limb->cullOutside = outside ? 1 : 0;
+  limb->cullWorldVersion = limb->worldVersion;
+  limb->cullFrustumStamp = frustumStamp;
+  limb->cullBoundsCentre = bounds.centre;
+  limb->cullBoundsRadius = bounds.radius;
+  return outside;
+}
+
+// The cull of a long run of limbs (a terrain's patches) waits on their
+// records' memory: three steps, each some limbs apart: the limb record, its
+// mesh's record, and the mesh's bounds.
+inline void PrefetchLimbForCull(const std::vector<FrameRecord*>& limbs, size_t at) {
+  constexpr size_t kLimb = 12, kMesh = 8, kBounds = 4;
+  const size_t size = limbs.size();
+  if (at + kLimb < size) {
+    if (const FrameRecord* limb = limbs[at + kLimb]) {
+      __builtin_prefetch(&limb->mesh);
+      __builtin_prefetch(&limb->modelMatrix);
+      __builtin_prefetch(&limb->worldMatrix);
+      __builtin_prefetch(&limb->worldStamp);
+    }
+  }
+  if (at + kMesh < size) {
+    const FrameRecord* limb = limbs[at + kMesh];
+    if (const MeshRecord* mesh = limb ? limb->mesh : nullptr) {
+      __builtin_prefetch(&mesh->boneCount);
+      __builtin_prefetch(&mesh->bounds);
+    }
+  }
+  if (at + kBounds < size) {
+    const FrameRecord* limb = limbs[at + kBounds];
+    if (const MeshRecord* mesh = limb ? limb->mesh : nullptr) __builtin_prefetch(&mesh->bounds.Get());
+  }
 }
 
 }  // namespace
@@ -449,14 +495,19 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     billboardAngle = std::atan2(object->transform.position.x - eye.x, object->transform.position.z - eye.z);
   }
 
+  // The limbs' world matrices and culls kept from the last frame hold while
+  // the object's world matrix and the view volume keep their bits.
+  const uint64_t worldStamp = ObjectWorldStamp(object);
+  const uint64_t frustumStamp = cullLimbs ? CameraFrustumStamp() : 0;
   bool ok = true;
   std::vector<MeshRecord*> followers;  // allocated only when limbs draw alike
   for (size_t i = 0; i < source->limbs.size() && ok; ++i) {
+    if (cullLimbs) PrefetchLimbForCull(source->limbs, i);
     FrameRecord* limb = source->limbs[i];
     if (!limb || limb->excluded || !limb->mesh) continue;
     if (instance && i < object->LimbVisibility().size() && object->LimbVisibility()[i] == 0) continue;
-    CombineLimbMatrix(object, limb, limb->mesh);
-    if (cullLimbs && LimbOutsideView(limb, limb->mesh)) continue;
+    CombineKeptLimbMatrix(object, limb, limb->mesh, worldStamp);
+    if (cullLimbs && LimbOutsideView(limb, limb->mesh, frustumStamp)) continue;
     bool limbMatrix = !(limb->mesh->drawnWithoutLimbMatrix || object->worldSpace);
     platform::DeviceMatrix limbWorld = limbMatrix ? ToDevice(limb->worldMatrix) : world;
     if (limbMatrix) device->SetTransform(platform::TransformState::World, limbWorld);
@@ -521,6 +572,7 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     if (!fade.running && level == 0 && !instance && !object->showBounds && !mesh->showBounds &&
         !limb->mesh->drawnWithoutLimbMatrix && MeshDrawn(mesh, PassCameraNumber())) {
       for (size_t j = i + 1; j < source->limbs.size(); ++j) {
+        if (cullLimbs) PrefetchLimbForCull(source->limbs, j);
         FrameRecord* next = source->limbs[j];
         if (!next || next->excluded || !next->mesh) {
           last = j;
@@ -528,8 +580,8 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
         }
         MeshRecord* nextMesh = next->mesh;
         if (nextMesh->drawnWithoutLimbMatrix || nextMesh->showBounds) break;
-        CombineLimbMatrix(object, next, nextMesh);
-        if ((cullLimbs && LimbOutsideView(next, nextMesh)) || !MeshDrawn(nextMesh, PassCameraNumber())) {
+        CombineKeptLimbMatrix(object, next, nextMesh, worldStamp);
+        if ((cullLimbs && LimbOutsideView(next, nextMesh, frustumStamp)) || !MeshDrawn(nextMesh, PassCameraNumber())) {
           last = j;
           continue;
         }

@@ -948,6 +948,10 @@ struct FrameRecord {
   uint64_t cullFrustumStamp = 0;
   Vec3 cullBoundsCentre{0, 0, 0};
   float cullBoundsRadius = 0;
+  // The bounding sphere in the world those gave (MeasureLimbSphere in the drawing).
+  Vec3 cullCentre{0, 0, 0};
+  float cullWide = 0;
+  float cullRadius = 0;
 
   // The meshes few limbs carry read null until the part is made; the Slot
   // accessors make it and give the pointer to set.

@@ -400,7 +400,11 @@ void SetLimbScale(FrameRecord* limb, float x, float y, float z) {
 void ResetLimbLocalMatrix(FrameRecord* limb) {
   // No user matrix (the identity): the file matrix as it is, without a product.
   if (!limb->userMatrix.Holds()) {
-    limb->animatedLocalMatrix.SetSharing(limb->fileMatrix, limb->fileMatrix);
+    // Already the file matrix's very value (or both the start value), as
+    // every frame's posing finds most limbs: nothing to compare or share.
+    SharedValue<Mat4>& local = limb->animatedLocalMatrix;
+    if (local.SharesWith(limb->fileMatrix) || (!local.Holds() && !limb->fileMatrix.Holds())) return;
+    local.SetSharing(limb->fileMatrix, limb->fileMatrix);
   } else {
     limb->animatedLocalMatrix.SetSharing(pm::MatrixMultiply(limb->userMatrix, limb->fileMatrix), limb->fileMatrix);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/camera/camera_record.h"
 #include "engine/core/core_data.h"

@@ -189,12 +189,43 @@ void CalculateObjectWorldMatrix(ObjectRecord* record, FrameRecord* parentLimb) {
   BuildWorldMatrix(record, parentLimb ? &parentLimb->worldMatrix : nullptr);
 }
 
+namespace {
+uint64_t g_limbWorldVersions = 0;  // the last limb world matrix version given
+
+// The limb's world matrix is about to be written by other means than a kept combination.
+inline void NewLimbWorldVersion(FrameRecord* limb) {
+  limb->worldStamp = 0;
+  limb->worldVersion = ++g_limbWorldVersions;
+}
+}  // namespace
+
 void CombineLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRecord* mesh) {
+  NewLimbWorldVersion(limb);
   if (mesh && mesh->boneCount > 0) {
     limb->worldMatrix = record->transform.worldMatrix;
   } else {
     limb->worldMatrix = pm::MatrixMultiply(limb->modelMatrix, record->transform.worldMatrix);
   }
+}
+
+namespace {
+uint64_t g_worldStamps = 0;  // the last object world stamp given
+}  // namespace
+
+uint64_t ObjectWorldStamp(ObjectRecord* record) {
+  ObjectTransform& t = record->transform;
+  if (t.worldStamp == 0 || std::memcmp(&t.stampedWorld, &t.worldMatrix, sizeof t.worldMatrix) != 0) {
+    t.stampedWorld = t.worldMatrix;
+    t.worldStamp = ++g_worldStamps;
+  }
+  return t.worldStamp;
+}
+
+void CombineKeptLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRecord* mesh, uint64_t stamp) {
+  const bool skinned = mesh && mesh->boneCount > 0;
+  if (!skinned && stamp != 0 && limb->worldStamp == stamp) return;
+  CombineLimbMatrix(record, limb, mesh);
+  if (!skinned) limb->worldStamp = stamp;
 }
 
 void UpdateObjectWorldMatrix(ObjectRecord* record) { UpdateWorldMatrixAtDepth(record, 0); }
@@ -369,7 +400,11 @@ void SetLimbScale(FrameRecord* limb, float x, float y, float z) {
 void ResetLimbLocalMatrix(FrameRecord* limb) {
   // No user matrix (the identity): the file matrix as it is, without a product.
   if (!limb->userMatrix.Holds()) {
-    limb->animatedLocalMatrix.SetSharing(limb->fileMatrix, limb->fileMatrix);
+    // Already the file matrix's very value (or both the start value), as
+    // every frame's posing finds most limbs: nothing to compare or share.
+    SharedValue<Mat4>& local = limb->animatedLocalMatrix;
+    if (local.SharesWith(limb->fileMatrix) || (!local.Holds() && !limb->fileMatrix.Holds())) return;
+    local.SetSharing(limb->fileMatrix, limb->fileMatrix);
   } else {
     limb->animatedLocalMatrix.SetSharing(pm::MatrixMultiply(limb->userMatrix, limb->fileMatrix), limb->fileMatrix);
   }
@@ -383,10 +418,22 @@ void ResetLimbLocalMatrices(FrameRecord* limb) {
   }
 }
 
+namespace {
+// Model = local x parent; a model matrix that changes by a bit drops the
+// world matrix kept on it.
+inline void SetLimbModelMatrix(FrameRecord* limb, const Mat4& parent) {
+  Mat4 model = pm::MatrixMultiply(limb->animatedLocalMatrix, parent);
+  if (model.m[3][3] == 0.0f) model.m[3][3] = 1.0f;
+  if (std::memcmp(&model, &limb->modelMatrix, sizeof model) != 0) {
+    limb->modelMatrix = model;
+    limb->worldStamp = 0;
+  }
+}
+}  // namespace
+
 void UpdateLimbModelMatrices(FrameRecord* limb, const Mat4& parent) {
   for (; limb; limb = limb->sibling) {
-    limb->modelMatrix = pm::MatrixMultiply(limb->animatedLocalMatrix, parent);
-    if (limb->modelMatrix.m[3][3] == 0.0f) limb->modelMatrix.m[3][3] = 1.0f;
+    SetLimbModelMatrix(limb, parent);
     UpdateLimbModelMatrices(limb->child, limb->modelMatrix);
   }
 }
@@ -395,14 +442,14 @@ void ResetAndUpdateLimbMatrices(FrameRecord* limb, const Mat4& parent) {
   for (; limb; limb = limb->sibling) {
     ResetLimbLocalMatrix(limb);
     limb->worldDataValid = 0;
-    limb->modelMatrix = pm::MatrixMultiply(limb->animatedLocalMatrix, parent);
-    if (limb->modelMatrix.m[3][3] == 0.0f) limb->modelMatrix.m[3][3] = 1.0f;
+    SetLimbModelMatrix(limb, parent);
     ResetAndUpdateLimbMatrices(limb->child, limb->modelMatrix);
   }
 }
 
 void UpdateLimbWorldData(ObjectRecord* record, FrameRecord* limb) {
   if (limb->worldDataValid) return;
+  NewLimbWorldVersion(limb);
   limb->worldMatrix = pm::MatrixMultiply(limb->modelMatrix, record->transform.worldMatrix);
   limb->worldDataValid = 1;
 }
@@ -704,6 +751,20 @@ float FrustumLeastPlaneValue(float x, float y, float z) {
     if (value < least) least = value;
   }
   return least;
+}
+
+namespace {
+Plane g_stampedPlanes[6];
+uint64_t g_frustumStamp = 0;
+}  // namespace
+
+uint64_t CameraFrustumStamp() {
+  MakePendingFrustum();
+  if (g_frustumStamp == 0 || std::memcmp(g_stampedPlanes, g_sets[0].planes, sizeof g_stampedPlanes) != 0) {
+    std::memcpy(g_stampedPlanes, g_sets[0].planes, sizeof g_stampedPlanes);
+    ++g_frustumStamp;
+  }
+  return g_frustumStamp;
 }
 
 bool IsSphereInFrustumSets(int32_t lastSet, float x, float y, float z, float radius) {

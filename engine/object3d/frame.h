@@ -23,6 +23,13 @@ Mat4 RotationFromAngles(const ObjectTransform& t);
 void CalculateObjectWorldMatrix(ObjectRecord* record, FrameRecord* parentLimb);
 // Limb world matrix = model x object world (the object world alone for a skinned mesh).
 void CombineLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRecord* mesh);
+// The object's world matrix's stamp: the same while the matrix keeps its bits,
+// a new one (never given before, never 0) after any change to it.
+uint64_t ObjectWorldStamp(ObjectRecord* record);
+// CombineLimbMatrix, skipped when the limb's world matrix was combined under
+// this stamp (the object's, from ObjectWorldStamp) and its model matrix has
+// not changed since: a terrain's patches keep theirs from frame to frame.
+void CombineKeptLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRecord* mesh, uint64_t stamp);
 // Resolves the glue chain from its top, then builds the object's world matrix.
 // A glue object that no longer exists unglues the object.
 void UpdateObjectWorldMatrix(ObjectRecord* record);
@@ -94,6 +101,9 @@ bool IsSphereInFrustum(float x, float y, float z, float radius);
 // radius r about it is outside the frustum, as IsSphereInFrustum tells, when
 // this is below -(1.25 r) (below 0 for the point itself).
 float FrustumLeastPlaneValue(float x, float y, float z);
+// The camera frustum's stamp: the same while its planes keep their bits, a
+// new one after any change to them.
+uint64_t CameraFrustumStamp();
 bool IsSphereInFrustumSets(int32_t lastSet, float x, float y, float z, float radius);
 bool IsTriangleInFrustum(const Plane* planes, const Vec3& a, const Vec3& b, const Vec3& c);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/camera/camera_record.h"
 #include "engine/core/core_data.h"
@@ -374,30 +375,81 @@ float LargestStretchSquared(const Mat4& m) {
 
 namespace {
 
-// A limb's mesh wholly outside the view volume: its bounding sphere taken
-// through the limb's world matrix, the radius grown by the matrix's largest
-// stretch.
-bool LimbOutsideView(const FrameRecord* limb, const MeshRecord* mesh) {
-  // A vertex program may move the vertices anywhere.
-  if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
-  if (!(mesh->bounds->radius > 0.0f)) return false;
+// A limb's bounding sphere in the world: its centre taken through the limb's
+// world matrix, its radius grown by the matrix's largest stretch, and the
+// larger radius the sum of the matrix's squares gives (never below the other).
+void MeasureLimbSphere(FrameRecord* limb, const CollisionBounds& bounds) {
   const Mat4& m = limb->worldMatrix;
-  const Vec3 centre = pm::Vec3TransformCoord(mesh->bounds->centre, m);
-  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
-  // One pass over the planes serves every radius below. A centre inside the
-  // view volume keeps the sphere in it whatever its radius: the stretch is
-  // worked out only for the others.
-  const float least = FrustumLeastPlaneValue(centre.x, centre.y, centre.z);
-  if (!(least < 0.0f)) return false;
-  // Most limbs outside are far outside: the sum of the squares, never below
-  // the bound LargestStretchSquared gives, tells them without the rest of it.
+  limb->cullCentre = pm::Vec3TransformCoord(bounds.centre, m);
   float sum = 0;
   for (int a = 0; a < 3; ++a) sum += m.m[a][0] * m.m[a][0] + m.m[a][1] * m.m[a][1] + m.m[a][2] * m.m[a][2];
-  const float wide = mesh->bounds->radius * std::sqrt(sum * 1.0001f);
-  if (std::isfinite(wide) && least < -(1.25f * wide)) return true;
-  const float radius = mesh->bounds->radius * std::sqrt(LargestStretchSquared(m));
-  if (!std::isfinite(radius)) return false;
-  return least < -(1.25f * radius);
+  limb->cullWide = bounds.radius * std::sqrt(sum * 1.0001f);
+  limb->cullRadius = bounds.radius * std::sqrt(LargestStretchSquared(m));
+}
+
+// The limb's sphere (MeasureLimbSphere) wholly outside the view volume.
+bool LimbSphereOutsideView(const FrameRecord* limb) {
+  const Vec3& centre = limb->cullCentre;
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
+  // One pass over the planes serves every radius below. A centre inside the
+  // view volume keeps the sphere in it whatever its radius.
+  const float least = FrustumLeastPlaneValue(centre.x, centre.y, centre.z);
+  if (!(least < 0.0f)) return false;
+  // Most limbs outside are far outside: the wider radius tells them.
+  if (std::isfinite(limb->cullWide) && least < -(1.25f * limb->cullWide)) return true;
+  if (!std::isfinite(limb->cullRadius)) return false;
+  return least < -(1.25f * limb->cullRadius);
+}
+
+// A limb's mesh wholly outside the view volume, by its bounding sphere in the
+// world. The sphere is kept with what it was measured from (the limb's world
+// matrix version, the mesh's bounding sphere's bits), and the answer with the
+// view volume's stamp besides: a limb that did not move, such as a terrain's
+// patch, is measured once, and not culled again under a camera that did not move.
+bool LimbOutsideView(FrameRecord* limb, const MeshRecord* mesh, uint64_t frustumStamp) {
+  // A vertex program may move the vertices anywhere.
+  if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
+  const CollisionBounds& bounds = mesh->bounds.Get();
+  if (!(bounds.radius > 0.0f)) return false;
+  const bool sameSphere = limb->worldVersion != 0 && limb->cullWorldVersion == limb->worldVersion &&
+                          std::memcmp(&limb->cullBoundsCentre, &bounds.centre, sizeof bounds.centre) == 0 &&
+                          std::memcmp(&limb->cullBoundsRadius, &bounds.radius, sizeof bounds.radius) == 0;
+  if (sameSphere && limb->cullFrustumStamp == frustumStamp) return limb->cullOutside != 0;
+  if (!sameSphere) {
+    MeasureLimbSphere(limb, bounds);
+    limb->cullWorldVersion = limb->worldVersion;
+    limb->cullBoundsCentre = bounds.centre;
+    limb->cullBoundsRadius = bounds.radius;
+  }
+  const bool outside = LimbSphereOutsideView(limb);
+  limb->cullOutside = outside ? 1 : 0;
+  limb->cullFrustumStamp = frustumStamp;
+  return outside;
+}
+
+// The cull of a long run of limbs (a terrain's patches) waits on their
+// records' memory: three steps, each some limbs apart: the limb record, its
+// mesh's record, and the mesh's bounds.
+inline void PrefetchLimbForCull(const std::vector<FrameRecord*>& limbs, size_t at) {
+  constexpr size_t kLimb = 30, kMesh = 20, kBounds = 10;
+  const size_t size = limbs.size();
+  if (at + kLimb < size) {
+    if (const FrameRecord* limb = limbs[at + kLimb]) {
+      __builtin_prefetch(&limb->mesh);
+      __builtin_prefetch(&limb->cullFrustumStamp);
+    }
+  }
+  if (at + kMesh < size) {
+    const FrameRecord* limb = limbs[at + kMesh];
+    if (const MeshRecord* mesh = limb ? limb->mesh : nullptr) {
+      __builtin_prefetch(&mesh->boneCount);
+      __builtin_prefetch(&mesh->bounds);
+    }
+  }
+  if (at + kBounds < size) {
+    const FrameRecord* limb = limbs[at + kBounds];
+    if (const MeshRecord* mesh = limb ? limb->mesh : nullptr) __builtin_prefetch(&mesh->bounds.Get());
+  }
 }
 
 }  // namespace
@@ -449,14 +501,19 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     billboardAngle = std::atan2(object->transform.position.x - eye.x, object->transform.position.z - eye.z);
   }
 
+  // The limbs' world matrices and culls kept from the last frame hold while
+  // the object's world matrix and the view volume keep their bits.
+  const uint64_t worldStamp = ObjectWorldStamp(object);
+  const uint64_t frustumStamp = cullLimbs ? CameraFrustumStamp() : 0;
   bool ok = true;
   std::vector<MeshRecord*> followers;  // allocated only when limbs draw alike
   for (size_t i = 0; i < source->limbs.size() && ok; ++i) {
+    if (cullLimbs) PrefetchLimbForCull(source->limbs, i);
     FrameRecord* limb = source->limbs[i];
     if (!limb || limb->excluded || !limb->mesh) continue;
     if (instance && i < object->LimbVisibility().size() && object->LimbVisibility()[i] == 0) continue;
-    CombineLimbMatrix(object, limb, limb->mesh);
-    if (cullLimbs && LimbOutsideView(limb, limb->mesh)) continue;
+    CombineKeptLimbMatrix(object, limb, limb->mesh, worldStamp);
+    if (cullLimbs && LimbOutsideView(limb, limb->mesh, frustumStamp)) continue;
     bool limbMatrix = !(limb->mesh->drawnWithoutLimbMatrix || object->worldSpace);
     platform::DeviceMatrix limbWorld = limbMatrix ? ToDevice(limb->worldMatrix) : world;
     if (limbMatrix) device->SetTransform(platform::TransformState::World, limbWorld);
@@ -521,6 +578,7 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     if (!fade.running && level == 0 && !instance && !object->showBounds && !mesh->showBounds &&
         !limb->mesh->drawnWithoutLimbMatrix && MeshDrawn(mesh, PassCameraNumber())) {
       for (size_t j = i + 1; j < source->limbs.size(); ++j) {
+        if (cullLimbs) PrefetchLimbForCull(source->limbs, j);
         FrameRecord* next = source->limbs[j];
         if (!next || next->excluded || !next->mesh) {
           last = j;
@@ -528,8 +586,8 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
         }
         MeshRecord* nextMesh = next->mesh;
         if (nextMesh->drawnWithoutLimbMatrix || nextMesh->showBounds) break;
-        CombineLimbMatrix(object, next, nextMesh);
-        if ((cullLimbs && LimbOutsideView(next, nextMesh)) || !MeshDrawn(nextMesh, PassCameraNumber())) {
+        CombineKeptLimbMatrix(object, next, nextMesh, worldStamp);
+        if ((cullLimbs && LimbOutsideView(next, nextMesh, frustumStamp)) || !MeshDrawn(nextMesh, PassCameraNumber())) {
           last = j;
           continue;
         }

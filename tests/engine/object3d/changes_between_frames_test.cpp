@@ -29,6 +29,8 @@ class ChangesBetweenFrames : public RenderTest {
     for (int32_t n = 1; n < 12; ++n) {
       if (o3::ObjectSlotUsed(n)) o3::DeleteObject(n);
     }
+    cam::PositionCamera(0, 0, 0, -10);
+    cam::PointCamera(0, 0, 0, 0);
     MakeImage(1, 0xFFE04040u);
     MakeImage(2, 0xFF40E040u);
     MakeCube(1, 1, 0.8f);
@@ -118,6 +120,35 @@ TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
          o3::SetObjectFrame(10, 0);
        },
                                               [] { o3::SetObjectFrame(10, 10.0f); }}},
+      // Each drawn frame keeps the limbs' world matrices and culls for the
+      // next while the object and the camera stay: any change drops them.
+      {"camera moved", {[] { cam::PositionCamera(0, 1.0f, 0.5f, -10.0f); }}},
+      {"moved, then its limb offset", {[] { o3::PositionObject(2, 0, 1.5f, 0); },
+                                       [] { o3::OffsetLimb(2, 0, 1.0f, 0, 0); }}},
+      {"a limb offset and put back, another cube moved", {[] { o3::OffsetLimb(2, 0, 0, 1.2f, 0); },
+                                                          [] {
+                                                            o3::OffsetLimb(2, 0, 0, 0, 0);
+                                                            o3::PositionObject(1, -2.5f, -1.0f, 0);
+                                                          }}},
+      {"moved away and back, its limb read between", {[] { o3::PositionObject(2, 0, 1.5f, 0); },
+                                                      [] {
+                                                        o3::PositionObject(2, 0, 0, 0);
+                                                        (void)o3::LimbPositionX(2, 0);
+                                                        o3::PositionObject(1, -2.5f, -1.0f, 0);
+                                                      }}},
+      {"scaled and scaled back, turned", {[] { o3::ScaleObject(2, 150.0f, 60.0f, 100.0f); },
+                                          [] {
+                                            o3::ScaleObject(2, 100.0f, 100.0f, 100.0f);
+                                            o3::YRotateObject(2, 60.0f);
+                                          }}},
+      {"moved while hidden, then shown", {[] { o3::HideObject(2); },
+                                          [] { o3::PositionObject(2, 0, 1.5f, 0); },
+                                          [] { o3::ShowObject(2); }}},
+      {"an instance moved beside its source", {[] {
+         o3::InstanceObject(5, 2);
+         o3::PositionObject(5, 0, -2.0f, 0);
+       },
+                                               [] { o3::PositionObject(5, 1.0f, -2.0f, 0); }}},
       {"a limb added", {[] {
          MakeCube(6, 2, 0.3f);
          o3::MakeMeshFromObject(1, 6);
@@ -138,6 +169,7 @@ TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
     EXPECT_NE(after, before) << "the change shows";
     // Every place dropped: the next pass places, collects and uploads every object anew.
     o3::Queue().ReleaseAll();
+    ForgetKeptLimbWork();
     EXPECT_EQ(Frame(), after);
     if (o3::MeshExist(1)) o3::DeleteMesh(1);
   }

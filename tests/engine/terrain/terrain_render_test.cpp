@@ -75,6 +75,22 @@ class TerrainRender : public RenderTest {
     o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
   }
 
+  // The patches the last frame drew, by number: the first index of each
+  // patch's place is what a run of it starts at.
+  std::vector<size_t> DrawnPatches(const o3::ObjectRecord* terrain) {
+    std::vector<size_t> drawn;
+    for (const auto& d : recorder_->draws) {
+      // Several patches share the one call; a lone patch is a draw of its own.
+      EXPECT_EQ(d.call, recorder_->draws.size() > 1 ? 1u : 0u) << "patch drawn outside the call";
+      for (size_t k = 0; k < terrain->meshes.size(); ++k) {
+        const o3::BufferPlace* place = terrain->meshes[k]->bufferPlace;
+        if (place && static_cast<uint32_t>(place->firstIndex) == d.start) drawn.push_back(k);
+      }
+    }
+    std::sort(drawn.begin(), drawn.end());
+    return drawn;
+  }
+
   platform::RecordingMessageBox boxes_;
 };
 
@@ -142,20 +158,7 @@ TEST_F(TerrainRender, OneCallHoldsExactlyTheVisiblePatches) {
   const o3::ObjectRecord* terrain = o3::GetObjectRecord(kTerrain);
   ASSERT_NE(terrain, nullptr);
   ASSERT_EQ(terrain->meshes.size(), 16u);
-  // The first index of each patch's place: what a run of it starts at.
-  auto drawnPatches = [&] {
-    std::vector<size_t> drawn;
-    for (const auto& d : recorder_->draws) {
-      // Several patches share the one call; a lone patch is a draw of its own.
-      EXPECT_EQ(d.call, recorder_->draws.size() > 1 ? 1u : 0u) << "patch drawn outside the call";
-      for (size_t k = 0; k < terrain->meshes.size(); ++k) {
-        const o3::BufferPlace* place = terrain->meshes[k]->bufferPlace;
-        if (place && static_cast<uint32_t>(place->firstIndex) == d.start) drawn.push_back(k);
-      }
-    }
-    std::sort(drawn.begin(), drawn.end());
-    return drawn;
-  };
+  auto drawnPatches = [&] { return DrawnPatches(terrain); };
   auto visiblePatches = [&] {
     std::vector<size_t> visible;
     for (size_t k = 0; k < terrain->meshes.size(); ++k)
@@ -262,6 +265,50 @@ TEST_F(TerrainRender, GroundHeightMatchesTheDrawnSurface) {
     }
   }
   EXPECT_GE(checked, 20);
+}
+
+// The patches' world matrices and culls are kept from one frame to the next
+// while the terrain and the camera stay: after each change the frame draws
+// the patches and the picture a frame that works them all out anew draws.
+TEST_F(TerrainRender, KeptPatchMatricesFollowEachChange) {
+  ASSERT_NO_FATAL_FAILURE(BuildFlatTerrain(true));
+  cam::PositionCamera(0, -12, 4, -12.01f);
+  cam::PointCamera(0, -12, 0, -12);  // low over one corner: some patches out of view
+  struct Change {
+    const char* name;
+    void (*make)();
+  };
+  const Change changes[] = {
+      {"nothing", [] {}},
+      {"camera turned", [] { cam::PointCamera(0, 0, 0, 0); }},
+      {"camera moved", [] { cam::PositionCamera(0, 4, 6, -14.0f); }},
+      {"terrain moved", [] { o3::PositionObject(kTerrain, -8.0f, -64, -20.0f); }},
+      {"terrain turned", [] { o3::YRotateObject(kTerrain, 30.0f); }},
+      {"terrain scaled", [] { o3::ScaleObject(kTerrain, 150.0f, 100.0f, 60.0f); }},
+      {"terrain re-shaped", [] {
+         SetTerrainScale(kTerrain, 0.5f, 1.0f, 0.5f);
+         BuildTerrain(kTerrain);
+         o3::PositionObject(kTerrain, -15.5f, -64, -15.5f);
+       }},
+  };
+  RenderFrame();
+  std::vector<uint32_t> last = Pixels();
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    RenderFrame();
+    const o3::ObjectRecord* terrain = o3::GetObjectRecord(kTerrain);
+    ASSERT_NE(terrain, nullptr);
+    const std::vector<size_t> drawn = DrawnPatches(terrain);
+    const std::vector<uint32_t> kept = Pixels();
+    EXPECT_GT(drawn.size(), 0u);
+    if (&c != &changes[0]) EXPECT_NE(kept, last) << "the change shows";
+    last = kept;
+    ForgetKeptLimbWork();
+    RenderFrame();
+    EXPECT_EQ(DrawnPatches(terrain), drawn);
+    EXPECT_EQ(Pixels(), kept);
+  }
 }
 
 }  // namespace

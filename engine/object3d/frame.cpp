@@ -194,8 +194,10 @@ uint64_t g_limbWorldVersions = 0;  // the last limb world matrix version given
 
 // The limb's world matrix is about to be written by other means than a kept combination.
 inline void NewLimbWorldVersion(FrameRecord* limb) {
-  limb->worldStamp = 0;
-  limb->worldVersion = ++g_limbWorldVersions;
+  if (KeptLimbWork* kept = limb->kept.get()) {
+    kept->worldStamp = 0;
+    kept->worldVersion = ++g_limbWorldVersions;
+  }
 }
 }  // namespace
 
@@ -208,24 +210,26 @@ void CombineLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRecord
   }
 }
 
-namespace {
-uint64_t g_worldStamps = 0;  // the last object world stamp given
-}  // namespace
-
-uint64_t ObjectWorldStamp(ObjectRecord* record) {
-  ObjectTransform& t = record->transform;
-  if (t.worldStamp == 0 || std::memcmp(&t.stampedWorld, &t.worldMatrix, sizeof t.worldMatrix) != 0) {
-    t.stampedWorld = t.worldMatrix;
-    t.worldStamp = ++g_worldStamps;
+uint64_t ObjectWorldStamp(const ObjectRecord* record) {
+  // The matrix's bits mixed into 64: two objects of one world matrix (an
+  // instance and its source, sharing limbs) share the stamp, and with it the
+  // limb matrices it keeps, which are then the same bits too.
+  uint64_t words[sizeof(Mat4) / sizeof(uint64_t)];
+  std::memcpy(words, &record->transform.worldMatrix, sizeof words);
+  uint64_t h = 0x243F6A8885A308D3ull;
+  for (uint64_t w : words) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
   }
-  return t.worldStamp;
+  return h | 1u;
 }
 
 void CombineKeptLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRecord* mesh, uint64_t stamp) {
-  const bool skinned = mesh && mesh->boneCount > 0;
-  if (!skinned && stamp != 0 && limb->worldStamp == stamp) return;
+  KeptLimbWork* kept = limb->kept.get();
+  const bool keep = kept && stamp != 0 && !(mesh && mesh->boneCount > 0);
+  if (keep && kept->worldStamp == stamp) return;
   CombineLimbMatrix(record, limb, mesh);
-  if (!skinned) limb->worldStamp = stamp;
+  if (keep) kept->worldStamp = stamp;
 }
 
 void UpdateObjectWorldMatrix(ObjectRecord* record) { UpdateWorldMatrixAtDepth(record, 0); }
@@ -426,7 +430,7 @@ inline void SetLimbModelMatrix(FrameRecord* limb, const Mat4& parent) {
   if (model.m[3][3] == 0.0f) model.m[3][3] = 1.0f;
   if (std::memcmp(&model, &limb->modelMatrix, sizeof model) != 0) {
     limb->modelMatrix = model;
-    limb->worldStamp = 0;
+    if (limb->kept) limb->kept->worldStamp = 0;
   }
 }
 }  // namespace

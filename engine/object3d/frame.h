@@ -23,12 +23,13 @@ Mat4 RotationFromAngles(const ObjectTransform& t);
 void CalculateObjectWorldMatrix(ObjectRecord* record, FrameRecord* parentLimb);
 // Limb world matrix = model x object world (the object world alone for a skinned mesh).
 void CombineLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRecord* mesh);
-// The object's world matrix's stamp: the same while the matrix keeps its bits,
-// a new one (never given before, never 0) after any change to it.
-uint64_t ObjectWorldStamp(ObjectRecord* record);
-// CombineLimbMatrix, skipped when the limb's world matrix was combined under
-// this stamp (the object's, from ObjectWorldStamp) and its model matrix has
-// not changed since: a terrain's patches keep theirs from frame to frame.
+// The object's world matrix's stamp (never 0): the same while the matrix
+// keeps its bits, another after any change to it.
+uint64_t ObjectWorldStamp(const ObjectRecord* record);
+// CombineLimbMatrix, skipped when the limb keeps work (its kept record) and
+// its world matrix was combined under this stamp (the object's, from
+// ObjectWorldStamp) with its model matrix unchanged since: a terrain's
+// patches keep theirs from frame to frame.
 void CombineKeptLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRecord* mesh, uint64_t stamp);
 // Resolves the glue chain from its top, then builds the object's world matrix.
 // A glue object that no longer exists unglues the object.

@@ -378,53 +378,70 @@ namespace {
 // A limb's bounding sphere in the world: its centre taken through the limb's
 // world matrix, its radius grown by the matrix's largest stretch, and the
 // larger radius the sum of the matrix's squares gives (never below the other).
-void MeasureLimbSphere(FrameRecord* limb, const CollisionBounds& bounds) {
-  const Mat4& m = limb->worldMatrix;
-  limb->cullCentre = pm::Vec3TransformCoord(bounds.centre, m);
+void MeasureLimbSphere(KeptLimbWork& kept, const Mat4& m, const CollisionBounds& bounds) {
+  kept.cullCentre = pm::Vec3TransformCoord(bounds.centre, m);
   float sum = 0;
   for (int a = 0; a < 3; ++a) sum += m.m[a][0] * m.m[a][0] + m.m[a][1] * m.m[a][1] + m.m[a][2] * m.m[a][2];
-  limb->cullWide = bounds.radius * std::sqrt(sum * 1.0001f);
-  limb->cullRadius = bounds.radius * std::sqrt(LargestStretchSquared(m));
+  kept.cullWide = bounds.radius * std::sqrt(sum * 1.0001f);
+  kept.cullRadius = bounds.radius * std::sqrt(LargestStretchSquared(m));
 }
 
 // The limb's sphere (MeasureLimbSphere) wholly outside the view volume.
-bool LimbSphereOutsideView(const FrameRecord* limb) {
-  const Vec3& centre = limb->cullCentre;
+bool LimbSphereOutsideView(const KeptLimbWork& limb) {
+  const Vec3& centre = limb.cullCentre;
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
   // One pass over the planes serves every radius below. A centre inside the
   // view volume keeps the sphere in it whatever its radius.
   const float least = FrustumLeastPlaneValue(centre.x, centre.y, centre.z);
   if (!(least < 0.0f)) return false;
   // Most limbs outside are far outside: the wider radius tells them.
-  if (std::isfinite(limb->cullWide) && least < -(1.25f * limb->cullWide)) return true;
-  if (!std::isfinite(limb->cullRadius)) return false;
-  return least < -(1.25f * limb->cullRadius);
+  if (std::isfinite(limb.cullWide) && least < -(1.25f * limb.cullWide)) return true;
+  if (!std::isfinite(limb.cullRadius)) return false;
+  return least < -(1.25f * limb.cullRadius);
 }
 
 // A limb's mesh wholly outside the view volume, by its bounding sphere in the
 // world. The sphere is kept with what it was measured from (the limb's world
 // matrix version, the mesh's bounding sphere's bits), and the answer with the
 // view volume's stamp besides: a limb that did not move, such as a terrain's
-// patch, is measured once, and not culled again under a camera that did not move.
+// patch, is measured once, and not culled again under a camera that did not
+// move. A limb that keeps no work is measured at every cull.
 bool LimbOutsideView(FrameRecord* limb, const MeshRecord* mesh, uint64_t frustumStamp) {
   // A vertex program may move the vertices anywhere.
   if (mesh->boneCount > 0 || mesh->drawnWithoutLimbMatrix || mesh->effect || mesh->vertexShaderOn) return false;
   const CollisionBounds& bounds = mesh->bounds.Get();
   if (!(bounds.radius > 0.0f)) return false;
-  const bool sameSphere = limb->worldVersion != 0 && limb->cullWorldVersion == limb->worldVersion &&
-                          std::memcmp(&limb->cullBoundsCentre, &bounds.centre, sizeof bounds.centre) == 0 &&
-                          std::memcmp(&limb->cullBoundsRadius, &bounds.radius, sizeof bounds.radius) == 0;
-  if (sameSphere && limb->cullFrustumStamp == frustumStamp) return limb->cullOutside != 0;
-  if (!sameSphere) {
-    MeasureLimbSphere(limb, bounds);
-    limb->cullWorldVersion = limb->worldVersion;
-    limb->cullBoundsCentre = bounds.centre;
-    limb->cullBoundsRadius = bounds.radius;
+  KeptLimbWork* kept = limb->kept.get();
+  if (!kept) {
+    KeptLimbWork now;
+    MeasureLimbSphere(now, limb->worldMatrix, bounds);
+    return LimbSphereOutsideView(now);
   }
-  const bool outside = LimbSphereOutsideView(limb);
-  limb->cullOutside = outside ? 1 : 0;
-  limb->cullFrustumStamp = frustumStamp;
+  const bool sameSphere = kept->worldVersion != 0 && kept->cullWorldVersion == kept->worldVersion &&
+                          std::memcmp(&kept->cullBoundsCentre, &bounds.centre, sizeof bounds.centre) == 0 &&
+                          std::memcmp(&kept->cullBoundsRadius, &bounds.radius, sizeof bounds.radius) == 0;
+  if (sameSphere && kept->cullFrustumStamp == frustumStamp) return kept->cullOutside != 0;
+  if (!sameSphere) {
+    MeasureLimbSphere(*kept, limb->worldMatrix, bounds);
+    kept->cullWorldVersion = kept->worldVersion;
+    kept->cullBoundsCentre = bounds.centre;
+    kept->cullBoundsRadius = bounds.radius;
+  }
+  const bool outside = LimbSphereOutsideView(*kept);
+  kept->cullOutside = outside ? 1 : 0;
+  kept->cullFrustumStamp = frustumStamp;
   return outside;
+}
+
+// Objects of this many limbs or more keep each limb's combined world matrix
+// and cull from one drawn frame to the next (a terrain's patches); an object
+// of fewer works them out at each draw, as cheap as looking them up, and
+// carries nothing more.
+constexpr size_t kKeepLimbWorkFrom = 8;
+
+// The limb's kept record, made at its first draw in an object that keeps them.
+inline void KeepLimbWork(FrameRecord* limb) {
+  if (!limb->kept) limb->kept = std::make_unique<KeptLimbWork>();
 }
 
 // The cull of a long run of limbs (a terrain's patches) waits on their
@@ -436,7 +453,7 @@ inline void PrefetchLimbForCull(const std::vector<FrameRecord*>& limbs, size_t a
   if (at + kLimb < size) {
     if (const FrameRecord* limb = limbs[at + kLimb]) {
       __builtin_prefetch(&limb->mesh);
-      __builtin_prefetch(&limb->cullFrustumStamp);
+      __builtin_prefetch(&limb->kept);
     }
   }
   if (at + kMesh < size) {
@@ -445,6 +462,7 @@ inline void PrefetchLimbForCull(const std::vector<FrameRecord*>& limbs, size_t a
       __builtin_prefetch(&mesh->boneCount);
       __builtin_prefetch(&mesh->bounds);
     }
+    if (const KeptLimbWork* kept = limb ? limb->kept.get() : nullptr) __builtin_prefetch(kept);
   }
   if (at + kBounds < size) {
     const FrameRecord* limb = limbs[at + kBounds];
@@ -503,7 +521,8 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
 
   // The limbs' world matrices and culls kept from the last frame hold while
   // the object's world matrix and the view volume keep their bits.
-  const uint64_t worldStamp = ObjectWorldStamp(object);
+  const bool keepLimbWork = source->limbs.size() >= kKeepLimbWorkFrom;
+  const uint64_t worldStamp = keepLimbWork ? ObjectWorldStamp(object) : 0;
   const uint64_t frustumStamp = cullLimbs ? CameraFrustumStamp() : 0;
   bool ok = true;
   std::vector<MeshRecord*> followers;  // allocated only when limbs draw alike
@@ -512,6 +531,7 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
     FrameRecord* limb = source->limbs[i];
     if (!limb || limb->excluded || !limb->mesh) continue;
     if (instance && i < object->LimbVisibility().size() && object->LimbVisibility()[i] == 0) continue;
+    if (keepLimbWork) KeepLimbWork(limb);
     CombineKeptLimbMatrix(object, limb, limb->mesh, worldStamp);
     if (cullLimbs && LimbOutsideView(limb, limb->mesh, frustumStamp)) continue;
     bool limbMatrix = !(limb->mesh->drawnWithoutLimbMatrix || object->worldSpace);
@@ -586,6 +606,7 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
         }
         MeshRecord* nextMesh = next->mesh;
         if (nextMesh->drawnWithoutLimbMatrix || nextMesh->showBounds) break;
+        if (keepLimbWork) KeepLimbWork(next);
         CombineKeptLimbMatrix(object, next, nextMesh, worldStamp);
         if ((cullLimbs && LimbOutsideView(next, nextMesh, frustumStamp)) || !MeshDrawn(nextMesh, PassCameraNumber())) {
           last = j;

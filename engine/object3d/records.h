@@ -591,10 +591,6 @@ struct ObjectTransform {
   Vec3 shapeAngles{0, 0, 0};
   Vec3 shapeScale{1, 1, 1};
   Mat4 worldMatrix = IdentityMatrix();
-  // The world matrix as it was when worldStamp was given (ObjectWorldStamp):
-  // a new stamp is given whenever the two differ by a bit.
-  Mat4 stampedWorld = IdentityMatrix();
-  uint64_t worldStamp = 0;
 
   // Scale x (pivot x) rotation of the last build: the world matrix without its
   // translation, or the whole world matrix when the glue target's was
@@ -904,6 +900,31 @@ struct FrameExtraMeshes {
   MeshRecord* level[3] = {nullptr, nullptr, nullptr};
 };
 
+// What a drawn frame keeps for the next on a limb of an object of many limbs
+// (a terrain's patches; CombineKeptLimbMatrix, LimbOutsideView): the object
+// world stamp (ObjectWorldStamp) the limb's world matrix is model x that
+// world under, 0 when it is not known to be; whoever writes the model or
+// world matrix otherwise sets it to 0. Each write of the world matrix gives
+// it a new version (never 0). The cull's answer holds while the world
+// matrix's version, the view volume's stamp and the mesh's bounding sphere
+// (bits kept below) stay those it was worked out with. Made at the limb's
+// first such draw: a limb of an object of few limbs, a clone's among them,
+// carries none.
+struct KeptLimbWork {
+  uint64_t worldStamp = 0;
+  uint64_t worldVersion = 0;
+  uint64_t cullWorldVersion = 0;
+  uint64_t cullFrustumStamp = 0;
+  Vec3 cullBoundsCentre{0, 0, 0};
+  float cullBoundsRadius = 0;
+  // The bounding sphere in the world those gave (MeasureLimbSphere in the drawing).
+  Vec3 cullCentre{0, 0, 0};
+  float cullWide = 0;
+  float cullRadius = 0;
+  // 1: the mesh lay wholly outside the view volume when last culled.
+  uint8_t cullOutside = 0;
+};
+
 struct FrameRecord {
   static void* operator new(size_t size);  // in slabs of their own, as BufferPlace
   static void operator delete(void* p);
@@ -929,29 +950,10 @@ struct FrameRecord {
   // angles are read from it (LimbWorldPosition, LimbWorldAngles).
   uint8_t worldDataValid = 0;
   uint8_t excluded = 0;
-  // 1: the mesh lay wholly outside the view volume when last culled (cullWorldVersion).
-  uint8_t cullOutside = 0;
-  uint8_t cullReserved = 0;
   int32_t boundsMode = 0;
   MeshRecord* mesh = nullptr;  // owning, like the meshes of the part below
   std::unique_ptr<FrameExtraMeshes> extraMeshes;  // made with the first of them
-  // What a drawn frame kept for the next (CombineKeptLimbMatrix, LimbOutsideView):
-  // the object world stamp (ObjectWorldStamp) the world matrix is model x
-  // that world under, 0 when it is not known to be; whoever writes the model
-  // or world matrix otherwise sets it to 0. Each write of the world matrix
-  // gives it a new version (never 0). The cull's answer holds while the world
-  // matrix's version, the view volume's stamp and the mesh's bounding sphere
-  // (bits kept below) stay those it was worked out with.
-  uint64_t worldStamp = 0;
-  uint64_t worldVersion = 0;
-  uint64_t cullWorldVersion = 0;
-  uint64_t cullFrustumStamp = 0;
-  Vec3 cullBoundsCentre{0, 0, 0};
-  float cullBoundsRadius = 0;
-  // The bounding sphere in the world those gave (MeasureLimbSphere in the drawing).
-  Vec3 cullCentre{0, 0, 0};
-  float cullWide = 0;
-  float cullRadius = 0;
+  std::unique_ptr<KeptLimbWork> kept;  // made at the first draw that keeps work on it
 
   // The meshes few limbs carry read null until the part is made; the Slot
   // accessors make it and give the pointer to set.

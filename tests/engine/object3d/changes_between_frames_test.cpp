@@ -25,7 +25,9 @@ class ChangesBetweenFrames : public RenderTest {
   }
 
   // Three cubes in a row before the camera, the middle one of another colour.
-  void MakeScene() {
+  // manyLimbs: the middle cube carries seven more limbs, excluded, so that it
+  // is an object of many limbs, which keeps its limbs' work between frames.
+  void MakeScene(bool manyLimbs) {
     for (int32_t n = 1; n < 12; ++n) {
       if (o3::ObjectSlotUsed(n)) o3::DeleteObject(n);
     }
@@ -39,6 +41,15 @@ class ChangesBetweenFrames : public RenderTest {
     o3::PositionObject(1, -2.5f, 0, 0);
     o3::PositionObject(3, 2.5f, 0, 0);
     for (int32_t n : {1, 2, 3}) o3::YRotateObject(n, 30.0f);
+    if (!manyLimbs) return;
+    MakeCube(11, 2, 0.2f);
+    o3::MakeMeshFromObject(7, 11);
+    o3::DeleteObject(11);
+    for (int32_t limb = 1; limb <= 7; ++limb) {
+      o3::AddLimb(2, limb, 7);
+      o3::ExcludeLimbOn(2, limb);
+    }
+    o3::DeleteMesh(7);
   }
 
   std::vector<uint32_t> Frame() {
@@ -153,25 +164,30 @@ TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
          MakeCube(6, 2, 0.3f);
          o3::MakeMeshFromObject(1, 6);
          o3::DeleteObject(6);
-         o3::AddLimb(2, 1, 1);
-         o3::OffsetLimb(2, 1, 0, 1.5f, 0);
+         const int32_t limb = o3::ObjectInSlot(2)->limbCount;
+         o3::AddLimb(2, limb, 1);
+         o3::OffsetLimb(2, limb, 0, 1.5f, 0);
        }}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MakeScene();
-    const std::vector<uint32_t> before = Frame();
-    std::vector<uint32_t> after;
-    for (const Step& step : c.steps) {
-      step();
-      after = Frame();
+  for (bool manyLimbs : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (manyLimbs ? ", the middle cube of many limbs" : ""));
+      MakeScene(manyLimbs);
+      const std::vector<uint32_t> before = Frame();
+      // The middle cube's drawn limb keeps its work only when it has many limbs.
+      EXPECT_EQ(o3::ObjectInSlot(2)->limbs[0]->kept != nullptr, manyLimbs);
+      std::vector<uint32_t> after;
+      for (const Step& step : c.steps) {
+        step();
+        after = Frame();
+      }
+      EXPECT_NE(after, before) << "the change shows";
+      // Every place dropped: the next pass places, collects and uploads every object anew.
+      o3::Queue().ReleaseAll();
+      ForgetKeptLimbWork();
+      EXPECT_EQ(Frame(), after);
+      if (o3::MeshExist(1)) o3::DeleteMesh(1);
     }
-    EXPECT_NE(after, before) << "the change shows";
-    // Every place dropped: the next pass places, collects and uploads every object anew.
-    o3::Queue().ReleaseAll();
-    ForgetKeptLimbWork();
-    EXPECT_EQ(Frame(), after);
-    if (o3::MeshExist(1)) o3::DeleteMesh(1);
   }
 }
 

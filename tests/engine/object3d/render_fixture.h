@@ -168,20 +168,14 @@ class RenderTest : public ::testing::Test {
     recorder_->EndScene();
   }
 
-  // Drops what drawn frames keep for the next (each object's world stamp, each
-  // limb's combined world matrix and cull), so that the next frame works
+  // Drops what drawn frames keep for the next (each limb's combined world
+  // matrix and cull), so that the next frame works
   // every limb's matrix and cull out anew, as the first frame does.
   static void ForgetKeptLimbWork() {
     for (o3::ObjectRecord* record : o3::UsedObjectRecords()) {
       if (!record) continue;
-      record->transform.worldStamp = 0;
-      for (o3::FrameRecord* limb : record->limbs) {
-        if (!limb) continue;
-        limb->worldStamp = 0;
-        limb->worldVersion = 0;
-        limb->cullWorldVersion = 0;
-        limb->cullFrustumStamp = 0;
-      }
+      for (o3::FrameRecord* limb : record->limbs)
+        if (limb) limb->kept.reset();
     }
   }
 

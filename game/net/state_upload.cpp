@@ -126,10 +126,10 @@ struct UploadState {
   // the first whole copy; the later ones arrive during its order entry and
   // would undo what its player has done since (a purchase's stock, a new
   // production entry, a research order, a stack's move): they are read and
-  // left unapplied until the client waits for the next month's upload.
+  // left unapplied until the client's next month end awaits the next upload.
   enum class Copy : uint8_t { None, Applied, Skipped };
   Copy copy = Copy::None;   // the copy being read: from its first record to its finished mark
-  bool monthTaken = false;  // a whole copy arrived since the wait began
+  bool monthTaken = false;  // a whole copy arrived since the month end awaited it
 };
 UploadState& U() {
   static UploadState state;
@@ -345,6 +345,14 @@ bool OnlyInTheUpload(int32_t category) {
 }
 bool InTheUpload(int32_t category) { return category == kStateStacks || OnlyInTheUpload(category); }
 
+// The client's month end awaits the month's upload (its clear and its
+// wait): the first whole copy read from here on is applied. The month-end
+// call stopped the reader, so no copy of this month began before.
+void AwaitTheMonthsUpload() {
+  U().copy = UploadState::Copy::None;
+  U().monthTaken = false;
+}
+
 }  // namespace
 
 StateHooks& StateHooksRecord() {
@@ -430,6 +438,7 @@ void SendMoveTargets(int32_t province, int32_t side, int32_t slot, int32_t targe
 }
 
 void ClearSyncedState() {
+  AwaitTheMonthsUpload();
   TakeSnapshot();
   U().refused = 0;
   U().taken = 0;
@@ -465,10 +474,7 @@ void ClearSyncedState() {
 int32_t WaitForNetRecord() {
   NetSyncStateRecord& sync = NetSyncState;
   sync.uploadFinished = 0;
-  // The month's upload is awaited: the first whole copy read from here on is
-  // applied (the month-end call stopped the reader, so no copy began before).
-  U().copy = UploadState::Copy::None;
-  U().monthTaken = false;
+  AwaitTheMonthsUpload();
   int32_t now = TimerMilliseconds();
   // The wait counts from its own start too: a host last heard long ago still gets its 120 s.
   const int32_t start = now;

@@ -400,6 +400,8 @@ bool IsPeerObjectNumber(int32_t object) {
   return object >= first && object < end && object > 0;
 }
 
+void ResetUploadCopies() { AwaitTheMonthsUpload(); }
+
 int32_t CountUploadRecords() {
   int32_t count = 0;
   ForEachUploadRecord([&count](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float) { ++count; });

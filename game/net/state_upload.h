@@ -119,6 +119,9 @@ int32_t WaitForNetRecord();
 // as they come.
 void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t sub2, int32_t field, int32_t integer,
                         float real, const char* text);
+// Forgets the copy of the upload under way and that the month's copy was
+// taken (a game left).
+void ResetUploadCopies();
 // The number of state records an upload of the present tables sends.
 int32_t CountUploadRecords();
 // The host's attack orders (target province and count) of the stacks a

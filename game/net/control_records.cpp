@@ -21,6 +21,7 @@
 #include "game/net/net_records.h"
 #include "game/net/net_tick.h"
 #include "game/net/orders.h"
+#include "game/net/state_upload.h"
 #include "platform/data_error.h"
 #include "platform/fs.h"
 
@@ -519,6 +520,7 @@ void LeaveGameToMenu() {
   NetworkGameName[0] = 0;
   ClearNetBuffers();
   ResetControlRecords();
+  ResetUploadCopies();
   RefreshNetSenders();
   NetSyncState.stopReading = 0;
   NetSyncState.readPosition = 0;

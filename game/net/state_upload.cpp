@@ -14,7 +14,6 @@
 #include "engine/commands/net.h"
 #include "game/data/globals.h"
 #include "game/data/loaded_units.h"
-#include "game/data/map_scene.h"
 #include "game/data/net_tables.h"
 #include "game/data/running_game.h"
 #include "game/data/selection.h"
@@ -123,6 +122,14 @@ struct UploadState {
   std::unique_ptr<Snapshot> before;
   int32_t refused = 0;  // values refused since the last clear
   int32_t taken = 0;    // state records (other than the finished mark) since the last clear
+  // The host sends the month's upload several times over. A client applies
+  // the first whole copy; the later ones arrive during its order entry and
+  // would undo what its player has done since (a purchase's stock, a new
+  // production entry, a research order, a stack's move): they are read and
+  // left unapplied until the client's next month end awaits the next upload.
+  enum class Copy : uint8_t { None, Applied, Skipped };
+  Copy copy = Copy::None;   // the copy being read: from its first record to its finished mark
+  bool monthTaken = false;  // a whole copy arrived since the month end awaited it
 };
 UploadState& U() {
   static UploadState state;
@@ -316,13 +323,34 @@ void ApplyStack(int32_t index, int32_t sub1, int32_t sub2, int32_t field, int32_
     *b = integer == 1 ? 1 : 0;
     return;
   }
-  // Object numbers belong to the machine that made the objects. The host's
-  // stand for the stack's objects only until this machine places its own (the
-  // reload after the upload gives every stack new numbers): a slot whose
-  // marker is an object here keeps its numbers, so the host's later copies of
-  // the month's upload leave the client's stacks on their own objects.
-  if (f->value == StackValue::Object && s.markerObject > 0 && CurrentMapScene().ObjectExists(s.markerObject)) return;
   if (int32_t* v = StackInteger(s, field)) Store(*v, integer, StackValueFits(f->value, integer), kStateStacks, index, field, f->name);
+}
+
+// The categories of the upload's copies, and those of them that nothing
+// else sends.
+bool OnlyInTheUpload(int32_t category) {
+  switch (category) {
+    case kStateStocks:
+    case kStateResearch:
+    case kStateSides:
+    case kStateRelations:
+    case kStateProvinces:
+    case kStateProduction:
+    case kStateUnitTypes:
+    case kStateCities:
+    case kStateCityBuildings:
+    case kStateGameIdentity: return true;
+    default: return false;
+  }
+}
+bool InTheUpload(int32_t category) { return category == kStateStacks || OnlyInTheUpload(category); }
+
+// The client's month end awaits the month's upload (its clear and its
+// wait): the first whole copy read from here on is applied. The month-end
+// call stopped the reader, so no copy of this month began before.
+void AwaitTheMonthsUpload() {
+  U().copy = UploadState::Copy::None;
+  U().monthTaken = false;
 }
 
 }  // namespace
@@ -372,6 +400,8 @@ bool IsPeerObjectNumber(int32_t object) {
   return object >= first && object < end && object > 0;
 }
 
+void ResetUploadCopies() { AwaitTheMonthsUpload(); }
+
 int32_t CountUploadRecords() {
   int32_t count = 0;
   ForEachUploadRecord([&count](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float) { ++count; });
@@ -410,6 +440,7 @@ void SendMoveTargets(int32_t province, int32_t side, int32_t slot, int32_t targe
 }
 
 void ClearSyncedState() {
+  AwaitTheMonthsUpload();
   TakeSnapshot();
   U().refused = 0;
   U().taken = 0;
@@ -445,6 +476,7 @@ void ClearSyncedState() {
 int32_t WaitForNetRecord() {
   NetSyncStateRecord& sync = NetSyncState;
   sync.uploadFinished = 0;
+  AwaitTheMonthsUpload();
   int32_t now = TimerMilliseconds();
   // The wait counts from its own start too: a host last heard long ago still gets its 120 s.
   const int32_t start = now;
@@ -493,10 +525,24 @@ int32_t WaitForNetRecord() {
 void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t sub2, int32_t field, int32_t integer,
                         float real, const char* text) {
   const bool major = index >= 0 && index < kMajorCount;
-  if (category != kStateUploadFinished) ++U().taken;
+  UploadState& u = U();
+  // A copy of the upload starts with its first record of a category that
+  // only the upload sends; the host's attack orders of a move (stack
+  // records) and the other categories come outside the copies.
+  if (u.copy == UploadState::Copy::None && OnlyInTheUpload(category))
+    u.copy = u.monthTaken ? UploadState::Copy::Skipped : UploadState::Copy::Applied;
+  if (u.copy == UploadState::Copy::Skipped) {
+    if (category == kStateUploadFinished) u.copy = UploadState::Copy::None;
+    if (category == kStateUploadFinished || InTheUpload(category)) return;
+  }
+  if (category != kStateUploadFinished) ++u.taken;
   switch (category) {
     case kStateUploadFinished:
-      if (index >= 0 && index < kMajorCount && sub1 == kUploadFinishedSub1) NetSyncState.uploadFinished = 1;
+      if (index >= 0 && index < kMajorCount && sub1 == kUploadFinishedSub1) {
+        NetSyncState.uploadFinished = 1;
+        if (u.copy == UploadState::Copy::Applied) u.monthTaken = true;
+        u.copy = UploadState::Copy::None;
+      }
       return;
     case kStateStocks:
       if (index < 0 || index > kMajorCount) return;

@@ -109,9 +109,19 @@ void ClearSyncedState();
 // over: the wait reads on until the game-over record has come, then gives 0
 // with the tables as they were before ClearSyncedState (no month follows).
 int32_t WaitForNetRecord();
-// Applies one state record (the reader's handler of types 1 to 50).
+// Applies one state record (the reader's handler of types 1 to 50). The
+// host sends the month's upload several times over; a client applies the
+// first whole copy it reads once its month end awaits the upload, and reads
+// the later copies of the month (they come during its order entry) without
+// applying them, so that they undo nothing its player has done. The next
+// month end (its clear and its wait) takes the next upload whole. The stack
+// records of a move's attack orders come outside the copies and are applied
+// as they come.
 void ApplyStateCategory(int32_t category, int32_t index, int32_t sub1, int32_t sub2, int32_t field, int32_t integer,
                         float real, const char* text);
+// Forgets the copy of the upload under way and that the month's copy was
+// taken (a game left).
+void ResetUploadCopies();
 // The number of state records an upload of the present tables sends.
 int32_t CountUploadRecords();
 // The host's attack orders (target province and count) of the stacks a

@@ -28,11 +28,13 @@ class UploadGame : public NetGame {
     gn::StateHooksRecord() = {};
     gn::ControlHooksRecord() = {};
     gn::ResetControlRecords();
+    gn::ResetUploadCopies();
   }
   void TearDown() override {
     gn::StateHooksRecord() = {};
     gn::ControlHooksRecord() = {};
     gn::ResetControlRecords();
+    gn::ResetUploadCopies();
     unittest::UnloadSampleScenario();
     NetGame::TearDown();
   }

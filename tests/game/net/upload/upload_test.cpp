@@ -436,12 +436,12 @@ TEST_F(UploadGame, AMoveCallFollowsTheAttackOrdersItsChoiceOfSlotReads) {
 }
 
 // Object numbers are each machine's own. The host sends the month's upload
-// four times; a client takes the first, reloads the map, whose stacks get
-// objects of the client's own numbering, and reads the other copies as they
-// come. A stack whose marker is an object of the client's keeps its numbers
-// (with the host's it would name objects the client does not have, and the
-// mover refuses such a stack); a stack without an object here takes the
-// host's, as after the clearing; the copies' other fields still arrive.
+// four times; a client applies the first in its month-end wait, reloads the
+// map, whose stacks get objects of the client's own numbering, and reads the
+// other copies during its order entry without applying them: its stacks stay
+// on their own objects (with the host's numbers they would name objects the
+// client does not have, and the mover refuses such a stack). The next
+// month's upload is applied whole again.
 TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveTheClientsStacksOnTheirOwnObjects) {
   StartAsClient();
   const int32_t ranges[gd::kObjectRangeCount] = {100, 1000, 2000, 3000, 2500, 5000};
@@ -461,8 +461,15 @@ TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveTheClientsStacksOnTheirOwnObjects)
   };
   stack(0, 503, 504, 0);
   stack(1, 547, 548, 549);
-  for (int32_t object = 500; object < 550; ++object) ASSERT_FALSE(scene_.ObjectExists(object)) << object;
   const auto messages = HostUpload();
+  // The month's later copies, read as the client reads them during its
+  // order entry: by the tick's reader, after the month-end wait.
+  auto readLateCopies = [this, &messages] {
+    for (const auto& m : messages) {
+      Deliver(m);
+      gn::ReadNetRecords(Now());
+    }
+  };
   gn::ClearSyncedState();
   for (const auto& m : messages) Deliver(m);
   ASSERT_EQ(gn::WaitForNetRecord(), 1);
@@ -476,16 +483,87 @@ TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveTheClientsStacksOnTheirOwnObjects)
   };
   EXPECT_EQ(objects(1), (Objects{547, 548, 549})) << "the cleared client takes the host's numbers";
   // The client's reload: slot 1 on objects of the client's numbering, slot 0
-  // without objects.
+  // without objects; then its player merges a unit into slot 1.
   stack(0, 0, 0, 0);
   stack(1, 506, 507, 0);
-  for (int32_t object : {506, 507}) scene_.objects[object] = {};
   gd::UnitSlotTable[8][0][1].numbers = 2;
+  for (int copy = 2; copy <= 4; ++copy) {
+    SCOPED_TRACE(copy);
+    readLateCopies();
+    EXPECT_EQ(objects(1), (Objects{506, 507, 0}));
+    EXPECT_EQ(gd::UnitSlotTable[8][0][1].numbers, 2);
+    EXPECT_EQ(objects(0), (Objects{0, 0, 0}));
+  }
+  // The next month's upload (here the same tables) is applied whole.
+  gn::ClearSyncedState();
   for (const auto& m : messages) Deliver(m);
   ASSERT_EQ(gn::WaitForNetRecord(), 1);
-  EXPECT_EQ(objects(1), (Objects{506, 507, 0}));
-  EXPECT_EQ(gd::UnitSlotTable[8][0][1].numbers, 1) << "the copy's count arrives";
+  EXPECT_EQ(objects(1), (Objects{547, 548, 549}));
+  EXPECT_EQ(gd::UnitSlotTable[8][0][1].numbers, 1);
   EXPECT_EQ(objects(0), (Objects{503, 504, 0}));
+  EXPECT_TRUE(reports_.empty()) << reports_.front().text;
+}
+
+// What a client's player does in the order entry changes the shared tables
+// at once: a purchase lowers the stock shown in the title line and fills a
+// production entry and the type's counter, a research order lowers the stock
+// and clears the class's target, a move gives its stack a target. The
+// month's later copies of the upload, read meanwhile, leave all of it as the
+// player left it; the host's attack orders of a move (stack records outside
+// the copies) still arrive, and so does the next month's upload, whole.
+TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveWhatTheClientsPlayerOrdered) {
+  ASSERT_TRUE(loaded_);
+  StartAsClient();
+  PlayAMonthOnTheHost();
+  gd::ResearchClassTable[kClientNation][2].nextUnitType = 17;  // the class's research target
+  const auto host = SyncedTables::Take();
+  const auto messages = HostUpload();
+  // The month's later copies, read as the client reads them during its
+  // order entry: by the tick's reader, after the month-end wait.
+  auto readLateCopies = [this, &messages] {
+    for (const auto& m : messages) {
+      Deliver(m);
+      gn::ReadNetRecords(Now());
+    }
+  };
+  gn::ClearSyncedState();
+  for (const auto& m : messages) Deliver(m);
+  ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  ExpectSynchronised(*host);
+
+  // The client's order entry.
+  const int32_t c = kClientNation;
+  int32_t entry = 0;
+  while (gd::ProductionQueue[entry].numbers > 0) ++entry;
+  gd::StockTable[c].pp -= 240;
+  gd::ProductionQueue[entry] = gd::ProductionEntry{c, 15, 2, 3, 9};
+  gd::UnitTypeTable[15].productionCounter += 2;
+  gd::StockTable[c].pp -= 75;
+  gd::ResearchClassTable[c][2].nextUnitType = 0;
+  gd::UnitSlot* moved = nullptr;
+  for (auto& province : gd::UnitSlotTable)
+    for (gd::UnitSlot& s : province[0])
+      if (!moved && s.nation == c && s.numbers > 0) moved = &s;
+  ASSERT_NE(moved, nullptr);
+  moved->targetProv = 22;
+  moved->targetNumbers = moved->numbers;
+  const auto ordered = SyncedTables::Take();
+
+  readLateCopies();
+  ExpectSynchronised(*ordered, true);
+
+  // A move's attack orders from the host, outside the copies.
+  Message targets;
+  targets.Short(19, 30, 17, 1, 25.0f, 1, 4).Short(19, 30, 18, 1, 3.0f, 1, 4);
+  Deliver(targets.bytes);
+  gn::ReadNetRecords(Now());
+  EXPECT_EQ(gd::UnitSlotTable[30][1][4].targetProv, 25);
+  EXPECT_EQ(gd::UnitSlotTable[30][1][4].targetNumbers, 3);
+
+  gn::ClearSyncedState();
+  for (const auto& m : messages) Deliver(m);
+  ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  ExpectSynchronised(*host);
   EXPECT_TRUE(reports_.empty()) << reports_.front().text;
 }
 

@@ -49,6 +49,21 @@ class UploadGame : public NetGame {
     gd::NetworkHost = host;
     return Received();
   }
+  // The month's first copy of the upload, read as a client's month end reads
+  // it: the tables cleared, the messages read by the month-end wait.
+  void ReadMonthEndUpload(const std::vector<std::vector<uint8_t>>& messages) {
+    gn::ClearSyncedState();
+    for (const auto& m : messages) Deliver(m);
+    ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  }
+  // The month's later copies, read as the client reads them during its
+  // order entry: by the tick's reader, after the month-end wait.
+  void ReadLateCopy(const std::vector<std::vector<uint8_t>>& messages) {
+    for (const auto& m : messages) {
+      Deliver(m);
+      gn::ReadNetRecords(Now());
+    }
+  }
 
   game::data::RecordingMapScene scene_;
   bool loaded_ = false;

@@ -462,17 +462,8 @@ TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveTheClientsStacksOnTheirOwnObjects)
   stack(0, 503, 504, 0);
   stack(1, 547, 548, 549);
   const auto messages = HostUpload();
-  // The month's later copies, read as the client reads them during its
-  // order entry: by the tick's reader, after the month-end wait.
-  auto readLateCopies = [this, &messages] {
-    for (const auto& m : messages) {
-      Deliver(m);
-      gn::ReadNetRecords(Now());
-    }
-  };
-  gn::ClearSyncedState();
-  for (const auto& m : messages) Deliver(m);
-  ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  ReadMonthEndUpload(messages);
+  if (HasFatalFailure()) return;
   struct Objects {
     int32_t marker, model, second;
     bool operator==(const Objects&) const = default;
@@ -489,15 +480,14 @@ TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveTheClientsStacksOnTheirOwnObjects)
   gd::UnitSlotTable[8][0][1].numbers = 2;
   for (int copy = 2; copy <= 4; ++copy) {
     SCOPED_TRACE(copy);
-    readLateCopies();
+    ReadLateCopy(messages);
     EXPECT_EQ(objects(1), (Objects{506, 507, 0}));
     EXPECT_EQ(gd::UnitSlotTable[8][0][1].numbers, 2);
     EXPECT_EQ(objects(0), (Objects{0, 0, 0}));
   }
   // The next month's upload (here the same tables) is applied whole.
-  gn::ClearSyncedState();
-  for (const auto& m : messages) Deliver(m);
-  ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  ReadMonthEndUpload(messages);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(objects(1), (Objects{547, 548, 549}));
   EXPECT_EQ(gd::UnitSlotTable[8][0][1].numbers, 1);
   EXPECT_EQ(objects(0), (Objects{503, 504, 0}));
@@ -518,17 +508,8 @@ TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveWhatTheClientsPlayerOrdered) {
   gd::ResearchClassTable[kClientNation][2].nextUnitType = 17;  // the class's research target
   const auto host = SyncedTables::Take();
   const auto messages = HostUpload();
-  // The month's later copies, read as the client reads them during its
-  // order entry: by the tick's reader, after the month-end wait.
-  auto readLateCopies = [this, &messages] {
-    for (const auto& m : messages) {
-      Deliver(m);
-      gn::ReadNetRecords(Now());
-    }
-  };
-  gn::ClearSyncedState();
-  for (const auto& m : messages) Deliver(m);
-  ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  ReadMonthEndUpload(messages);
+  if (HasFatalFailure()) return;
   ExpectSynchronised(*host);
 
   // The client's order entry.
@@ -549,7 +530,7 @@ TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveWhatTheClientsPlayerOrdered) {
   moved->targetNumbers = moved->numbers;
   const auto ordered = SyncedTables::Take();
 
-  readLateCopies();
+  ReadLateCopy(messages);
   ExpectSynchronised(*ordered, true);
 
   // A move's attack orders from the host, outside the copies.
@@ -560,9 +541,8 @@ TEST_F(UploadGame, LaterCopiesOfTheUploadLeaveWhatTheClientsPlayerOrdered) {
   EXPECT_EQ(gd::UnitSlotTable[30][1][4].targetProv, 25);
   EXPECT_EQ(gd::UnitSlotTable[30][1][4].targetNumbers, 3);
 
-  gn::ClearSyncedState();
-  for (const auto& m : messages) Deliver(m);
-  ASSERT_EQ(gn::WaitForNetRecord(), 1);
+  ReadMonthEndUpload(messages);
+  if (HasFatalFailure()) return;
   ExpectSynchronised(*host);
   EXPECT_TRUE(reports_.empty()) << reports_.front().text;
 }

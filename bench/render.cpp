@@ -138,14 +138,16 @@ void BM_EngineCubes(benchmark::State& state) {
 // the harness (colour and depth); printed beside the rows cleared by the
 // camera so that figures of both ways stay comparable. Either way a frame
 // has one clear (the clears/frame counter) and shows the lit, textured cubes.
-BENCHMARK(BM_EngineCubes)
-    ->Args({1000, 0, 0})
-    ->Args({10000, 0, 0})
-    ->Args({1000, 1, 0})
-    ->Args({10000, 1, 0})
-    ->Args({1000, 0, 1})
-    ->Args({10000, 0, 1})
-    ->Unit(benchmark::kMillisecond);
+// The rows of the engine's and the plain GL cubes alike.
+void CubeRows(benchmark::internal::Benchmark* b) {
+  for (int64_t clear : {0, 1})
+    for (int64_t pooled : {0, 1}) {
+      if (clear == 1 && pooled == 1) continue;
+      for (int64_t count : {1000, 10000}) b->Args({count, pooled, clear});
+    }
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_EngineCubes)->Apply(CubeRows);
 
 // The same cubes in plain GL fixed function: one texture, one light, a
 // matrix load and a draw per cube; range(1) 0: one buffer pair for all the
@@ -290,14 +292,7 @@ void PlainGlCubes(benchmark::State& state, size_t touchBytes) {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 void BM_PlainGlCubes(benchmark::State& state) { PlainGlCubes(state, 0); }
-BENCHMARK(BM_PlainGlCubes)
-    ->Args({1000, 0, 0})
-    ->Args({10000, 0, 0})
-    ->Args({1000, 1, 0})
-    ->Args({10000, 1, 0})
-    ->Args({1000, 0, 1})
-    ->Args({10000, 0, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGlCubes)->Apply(CubeRows);
 
 // The plain GL cubes of one buffer pair with 4 KiB of other memory touched
 // between two draws: the same calls and the same state, but the driver's

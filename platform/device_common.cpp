@@ -103,12 +103,27 @@ uint32_t VerticesFor(PrimitiveType type, uint32_t count) {
 
 DeviceMatrix Multiply(const DeviceMatrix& a, const DeviceMatrix& b) {
   DeviceMatrix r;
+#if defined(__SSE__)
+  // A row of the product at once, each element summed in the same order as
+  // one at a time (0, then a[i][0] * b[0][j], ... a[i][3] * b[3][j]): the
+  // very same bits, four times fewer steps (every draw's modelview is made here).
+  const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]);
+  const __m128 b2 = _mm_loadu_ps(b.m[2]), b3 = _mm_loadu_ps(b.m[3]);
+  for (int i = 0; i < 4; ++i) {
+    __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(a.m[i][2]), b2));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(a.m[i][3]), b3));
+    _mm_storeu_ps(r.m[i], s);
+  }
+#else
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) {
       float s = 0;
       for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
       r.m[i][j] = s;
     }
+#endif
   return r;
 }
 

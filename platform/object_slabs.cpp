@@ -40,11 +40,13 @@ ObjectSlabs::~ObjectSlabs() {
 }
 
 const ObjectSlabs::Slab* ObjectSlabs::Find(uintptr_t p) const {
-  auto after = std::upper_bound(slabs_.begin(), slabs_.end(), p,
-                                [](uintptr_t value, const std::unique_ptr<Slab>& s) { return value < s->base; });
-  if (after == slabs_.begin()) return nullptr;
-  const Slab* slab = std::prev(after)->get();
-  return p - slab->base < size_ * slab->slots ? slab : nullptr;
+  if (const Slab* last = lastFound_; last && p - last->base < size_ * last->slots) return last;
+  const auto after = std::upper_bound(bases_.begin(), bases_.end(), p);
+  if (after == bases_.begin()) return nullptr;
+  const Slab* slab = slabs_[static_cast<size_t>(after - bases_.begin()) - 1].get();
+  if (p - slab->base >= size_ * slab->slots) return nullptr;
+  lastFound_ = slab;
+  return slab;
 }
 
 void* ObjectSlabs::Allocate() {
@@ -60,9 +62,9 @@ void* ObjectSlabs::Allocate() {
     free_.reserve(free_.size() + slots);
     for (size_t i = slots; i-- > 0;) free_.push_back(base + i * size_);
     slots_ += slots;
-    auto at = std::upper_bound(slabs_.begin(), slabs_.end(), slab->base,
-                               [](uintptr_t value, const std::unique_ptr<Slab>& s) { return value < s->base; });
-    slabs_.insert(at, std::move(slab));
+    const auto at = std::upper_bound(bases_.begin(), bases_.end(), slab->base);
+    slabs_.insert(slabs_.begin() + (at - bases_.begin()), std::move(slab));
+    bases_.insert(at, slabs_[static_cast<size_t>(at - bases_.begin())]->base);
   }
   void* p = free_.back();
   free_.pop_back();
@@ -108,7 +110,11 @@ void ObjectSlabs::Free(void* p) {
   void* memory = reinterpret_cast<void*>(base);
   SLAB_UNPOISON(memory, size_ * slab->slots);
   ::operator delete(memory, kSlabAlign);
-  slabs_.erase(std::find_if(slabs_.begin(), slabs_.end(), [&](const auto& s) { return s->base == base; }));
+  const auto place = std::lower_bound(bases_.begin(), bases_.end(), base);
+  const auto index = place - bases_.begin();
+  if (lastFound_ == slabs_[static_cast<size_t>(index)].get()) lastFound_ = nullptr;
+  slabs_.erase(slabs_.begin() + index);
+  bases_.erase(place);
 }
 
 }  // namespace platform

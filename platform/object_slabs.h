@@ -43,13 +43,17 @@ class ObjectSlabs {
     uint32_t live = 0;
     std::vector<uint64_t> used;  // one bit a slot
   };
-  // The slab whose slots span p, or null.
+  // The slab whose slots span p, or null. The slab found last is asked
+  // first: a frame's draws walk the buffers in about the order they were
+  // made, so most lookups end there without a search.
   const Slab* Find(uintptr_t p) const;
   Slab* Find(uintptr_t p) { return const_cast<Slab*>(static_cast<const ObjectSlabs*>(this)->Find(p)); }
 
   size_t size_, perSlab_, firstSlab_;
   size_t slots_ = 0;  // of all slabs
   std::vector<std::unique_ptr<Slab>> slabs_;  // by base address
+  std::vector<uintptr_t> bases_;              // slabs_'s bases, side by side for the search
+  mutable const Slab* lastFound_ = nullptr;
   std::vector<void*> free_;                   // the next slot taken last
   size_t live_ = 0;
 };

@@ -191,6 +191,33 @@ bool KeyStageStates(const MeshRecord* mesh, uint8_t instanceAlpha, uint8_t stage
   return true;
 }
 
+// Whether the mesh's stage states are those of `held` (a key KeyStageStates
+// made): the same answer as making the mesh's key and comparing the two,
+// read straight from the mesh's records without making a key.
+bool StageStatesAre(const MeshRecord* mesh, uint8_t instanceAlpha, uint8_t stageZeroTextureFactor,
+                    const StageStatesKey& held) {
+  const size_t count = mesh->stages.size();
+  if (held.count < 0 || count != static_cast<size_t>(held.count) || count > static_cast<size_t>(kKeyedStages)) {
+    return false;
+  }
+  if (held.pixelShaderOn != (mesh->pixelShaderOn ? 1 : 0) || held.instanceAlpha != instanceAlpha ||
+      held.stageZeroTextureFactor != stageZeroTextureFactor || mesh->render->alphaFactorOn) {
+    return false;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const TextureStageRecord& rec = mesh->stages[i];
+    const int32_t* f = held.fields[i];
+    if (rec.texCoordMode == 1 || rec.texCoordMode == 2) return false;
+    if (f[0] != rec.stage || f[1] != rec.colourOperation || f[2] != rec.colourArgument0 ||
+        f[3] != rec.colourArgument1 || f[4] != rec.colourArgument2 || f[5] != rec.resultArgument ||
+        f[6] != rec.addressU || f[7] != rec.addressV || f[8] != rec.magFilter || f[9] != rec.minFilter ||
+        f[10] != rec.mipFilter || f[11] != rec.texCoordMode) {
+      return false;
+    }
+  }
+  return true;
+}
+
 uint32_t StartAfter(platform::PrimitiveType type, uint32_t primitives) {
   switch (type) {
     case platform::PrimitiveType::TriangleList: return primitives * 3;
@@ -202,6 +229,8 @@ uint32_t StartAfter(platform::PrimitiveType type, uint32_t primitives) {
 }  // namespace
 
 // ---- Mesh drawing ----
+
+inline platform::Device* ObjectManager::MeshDevice() const { return drawDevice_ ? drawDevice_ : QueueDevice(); }
 
 bool MeshDrawn(const MeshRecord* mesh, int32_t cameraNumber) {
   if (!mesh || !mesh->bufferPlace) return false;
@@ -268,6 +297,14 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
   core::CoreData* core = core::GetCoreData();
   if (!device || !core) return false;
   if (!MeshDrawn(mesh, PassCameraNumber())) return true;
+  // The state steps below take the device from here rather than asking the
+  // display module for it at each step.
+  struct DrawDevice {
+    ObjectManager& q;
+    platform::Device* before;
+    ~DrawDevice() { q.drawDevice_ = before; }
+  } drawDevice{*this, drawDevice_};
+  drawDevice_ = device;
   if (followers && followers->empty()) followers = nullptr;
   if (mesh->render->multiMaterialMode && !MultiMaterialsSound(mesh)) return true;  // refused: nothing drawn
   bool useEffects = !(flatColourMode && !place->keepLook);
@@ -411,7 +448,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
 }
 
 bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
-  platform::Device* device = QueueDevice();
+  platform::Device* device = MeshDevice();
   core::CoreData* core = core::GetCoreData();
   if (!device) return false;
   if (mesh->render->wireframe != cache.wireframe) {
@@ -526,7 +563,7 @@ bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
 }
 
 bool ObjectManager::SetMeshMaterial(MeshRecord*, const MaterialValues* material) {
-  platform::Device* device = QueueDevice();
+  platform::Device* device = MeshDevice();
   if (!device) return false;
   MaterialCache& materials = Materials();
   platform::Material wanted = material ? DeviceMaterial(*material) : DefaultMaterial();
@@ -549,17 +586,18 @@ bool ObjectManager::SetMeshMaterial(MeshRecord*, const MaterialValues* material)
 }
 
 bool ObjectManager::SetMeshTextureStages(MeshRecord* mesh) {
-  platform::Device* device = QueueDevice();
+  platform::Device* device = MeshDevice();
   if (!device) return false;
   auto count = static_cast<int32_t>(mesh->stages.size());
   // The states the last mesh left, untouched since (the device's count of
   // stage-state changes has not moved), are this mesh's when their key is.
-  StageStatesKey key;
-  const bool keyed = KeyStageStates(mesh, instanceAlpha, stageZeroTextureFactor, &key);
-  if (keyed && cache.stagesDevice == device && cache.stagesSetAt != platform::Device::kUntrackedStageStates &&
-      cache.stagesSetAt == device->StageStateChanges() && cache.stagesInUse == count && cache.stagesKey == key) {
+  if (cache.stagesDevice == device && cache.stagesSetAt != platform::Device::kUntrackedStageStates &&
+      cache.stagesSetAt == device->StageStateChanges() && cache.stagesInUse == count &&
+      StageStatesAre(mesh, instanceAlpha, stageZeroTextureFactor, cache.stagesKey)) {
     return true;
   }
+  StageStatesKey key;
+  const bool keyed = KeyStageStates(mesh, instanceAlpha, stageZeroTextureFactor, &key);
   for (int32_t s = count; s < cache.stagesInUse && s < static_cast<int32_t>(kDeviceStages); ++s) {
     device->SetTextureStageState(static_cast<uint32_t>(s), TSS::ColorOp, platform::TextureOp::Disable);
   }
@@ -646,7 +684,7 @@ bool ObjectManager::SetMeshTextureStages(MeshRecord* mesh) {
 }
 
 bool ObjectManager::SetMeshStreams(MeshRecord* mesh) {
-  platform::Device* device = QueueDevice();
+  platform::Device* device = MeshDevice();
   BufferPlace* place = mesh->bufferPlace;
   if (!device || !place) return false;
   auto* vb = static_cast<platform::VertexBuffer*>(place->vertexBuffer);
@@ -664,7 +702,7 @@ bool ObjectManager::SetMeshStreams(MeshRecord* mesh) {
 }
 
 bool ObjectManager::SetMeshShaderState(MeshRecord* mesh) {
-  platform::Device* device = QueueDevice();
+  platform::Device* device = MeshDevice();
   if (!device) return false;
   bool force = cache.forceShader;
   cache.forceShader = false;

@@ -413,6 +413,13 @@ bool LimbOutsideView(FrameRecord* limb, const MeshRecord* mesh, uint64_t frustum
   if (!(bounds.radius > 0.0f)) return false;
   KeptLimbWork* kept = limb->kept.get();
   if (!kept) {
+    // A centre inside the view volume answers without the radii (most
+    // limbs drawn): they are measured only for a centre outside it.
+    const Vec3 centre = pm::Vec3TransformCoord(bounds.centre, limb->worldMatrix);
+    if (std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z) &&
+        !(FrustumLeastPlaneValue(centre.x, centre.y, centre.z) < 0.0f)) {
+      return false;
+    }
     KeptLimbWork now;
     MeasureLimbSphere(now, limb->worldMatrix, bounds);
     return LimbSphereOutsideView(now);

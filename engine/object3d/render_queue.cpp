@@ -768,8 +768,11 @@ FrameRecord* FirstLimb(const ObjectRecord* object) {
 }  // namespace
 
 void ObjectManager::PrefetchForDraw(const std::vector<ObjectRecord*>& list, size_t at) {
-  // Five steps, each some objects apart: the record, its limb list, the
-  // first limb, its mesh, and the mesh's settings, stages, bounds and place.
+  // Five steps, one object apart: the record, its limb list, the first limb,
+  // its mesh, and the mesh's settings, stages, bounds and place. An object's
+  // draw takes long enough for each step's lines to arrive before the next
+  // step reads them; steps further apart find them pushed out again by the
+  // driver's work of the draws between, and wait on them.
   constexpr size_t kRecord = 16, kLimbList = 12, kLimb = 8, kMesh = 4, kMeshParts = 2;
   const size_t size = list.size();
   if (at + kRecord < size) PrefetchRecord(list[at + kRecord]);

@@ -220,6 +220,10 @@ class ObjectManager {
   platform::Device* bufferDevice = nullptr;
 
  private:
+  // The device of the mesh being drawn (DrawMesh), else the queue's.
+  platform::Device* MeshDevice() const;
+  platform::Device* drawDevice_ = nullptr;
+
   VertexPoolNode* FindOrMakeVertexNode(const MeshRecord* mesh, bool own, bool indexed, platform::Device* device);
   IndexPoolNode* FindOrMakeIndexNode(const MeshRecord* mesh, bool own, platform::Device* device);
   void ReleaseVertexNode(VertexPoolNode* node);

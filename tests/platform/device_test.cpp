@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1047,6 +1049,40 @@ TEST_F(DeviceTest, MemoryAFrameFreesIsKeptForTheNext) {
 
 // A transform equal to the one held (element by element, as floats compare)
 // is not set again; any other is, whichever element differs.
+// The product of two matrices holds, bit for bit, the sums worked out one
+// element at a time (0, then each term in turn), for plain values and for
+// signed zeros, tiny and huge values, infinities and NaNs alike.
+TEST(DeviceMatrices, ProductHoldsTheSumsOfEachElementInTurn) {
+  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -3e38f, 3e38f, 0.1f, -7.25f,
+                            std::numeric_limits<float>::infinity(), std::nanf("")};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 214013u + 2531011u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 200; ++round) {
+    DeviceMatrix a, b;
+    for (int i = 0; i < 16; ++i) {
+      // Most rounds plain values; every fourth mixes the special ones in.
+      const bool special = round % 4 == 3 && next() % 3 == 0;
+      a.m[i / 4][i % 4] = special ? specials[next() % std::size(specials)] : (static_cast<float>(next()) - 16384.0f) / 977.0f;
+      b.m[i / 4][i % 4] = special ? specials[next() % std::size(specials)] : (static_cast<float>(next()) - 16384.0f) / 613.0f;
+    }
+    const DeviceMatrix product = Multiply(a, b);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        volatile float sum = 0;
+        for (int k = 0; k < 4; ++k) sum = sum + a.m[i][k] * b.m[k][j];
+        const float want = sum;
+        uint32_t got = 0, expected = 0;
+        std::memcpy(&got, &product.m[i][j], 4);
+        std::memcpy(&expected, &want, 4);
+        if (std::isnan(want)) EXPECT_TRUE(std::isnan(product.m[i][j])) << round << " " << i << j;
+        else EXPECT_EQ(got, expected) << round << " " << i << j;
+      }
+  }
+}
+
 TEST(NullDevice, SetsATransformOnlyWhenAnElementDiffers) {
   PresentParams p;
   p.backBufferWidth = 8;

@@ -122,4 +122,31 @@ TEST(ObjectSlabs, SlabsThatStartSmallGrowToTheirFullSize) {
   EXPECT_EQ(slabs.Live(), 0u);
 }
 
+// Lookups that go from slab to slab, and one into a slab just given back:
+// the slab a lookup found before answers only for its own slots while it
+// lives.
+TEST(ObjectSlabs, LookupsFromSlabToSlabAnswerForTheSlabThatHoldsThePointer) {
+  ObjectSlabs slabs(32, 4);
+  std::vector<void*> slots;
+  for (int i = 0; i < 12; ++i) slots.push_back(slabs.Allocate());
+  // Back and forth between the slabs, each slot and the byte after its start.
+  for (int i : {0, 11, 4, 3, 8, 7, 1, 10, 5}) {
+    EXPECT_TRUE(slabs.Holds(slots[i])) << i;
+    EXPECT_FALSE(slabs.Holds(static_cast<char*>(slots[i]) + 1)) << i;
+  }
+  // The last slab asked about is given back: its slots are held no more,
+  // nor are those of a slab made after it, wherever the heap puts it, until handed out.
+  EXPECT_TRUE(slabs.Holds(slots[9]));
+  for (int i = 8; i < 12; ++i) slabs.Free(slots[i]);
+  for (int i = 8; i < 12; ++i) EXPECT_FALSE(slabs.Holds(slots[i])) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(slabs.Holds(slots[i])) << i;
+  void* fresh = slabs.Allocate();
+  EXPECT_TRUE(slabs.Holds(fresh));
+  for (int i = 8; i < 12; ++i) EXPECT_EQ(slabs.Holds(slots[i]), slots[i] == fresh) << i;
+  slabs.Free(fresh);
+  for (int i = 0; i < 8; ++i) slabs.Free(slots[i]);
+  EXPECT_EQ(slabs.Slabs(), 0u);
+  EXPECT_FALSE(slabs.Holds(slots[0]));
+}
+
 }  // namespace

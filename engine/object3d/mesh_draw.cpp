@@ -296,15 +296,21 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
   platform::Device* device = QueueDevice();
   core::CoreData* core = core::GetCoreData();
   if (!device || !core) return false;
-  if (!MeshDrawn(mesh, PassCameraNumber())) return true;
-  // The state steps below take the device from here rather than asking the
-  // display module for it at each step.
+  // The camera matters only to a mesh that is not visible.
+  if (!mesh->visible && !MeshDrawn(mesh, PassCameraNumber())) return true;
+  // The state steps below take the device and the core's data from here
+  // rather than asking the other modules for them at each step.
   struct DrawDevice {
     ObjectManager& q;
     platform::Device* before;
-    ~DrawDevice() { q.drawDevice_ = before; }
-  } drawDevice{*this, drawDevice_};
+    core::CoreData* coreBefore;
+    ~DrawDevice() {
+      q.drawDevice_ = before;
+      q.drawCore_ = coreBefore;
+    }
+  } drawDevice{*this, drawDevice_, drawCore_};
   drawDevice_ = device;
+  drawCore_ = core;
   if (followers && followers->empty()) followers = nullptr;
   if (mesh->render->multiMaterialMode && !MultiMaterialsSound(mesh)) return true;  // refused: nothing drawn
   bool useEffects = !(flatColourMode && !place->keepLook);
@@ -449,7 +455,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
 
 bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
   platform::Device* device = MeshDevice();
-  core::CoreData* core = core::GetCoreData();
+  core::CoreData* core = drawCore_ ? drawCore_ : core::GetCoreData();
   if (!device) return false;
   if (mesh->render->wireframe != cache.wireframe) {
     device->SetRenderState(RenderState::FillMode,
@@ -588,14 +594,21 @@ bool ObjectManager::SetMeshMaterial(MeshRecord*, const MaterialValues* material)
 bool ObjectManager::SetMeshTextureStages(MeshRecord* mesh) {
   platform::Device* device = MeshDevice();
   if (!device) return false;
-  auto count = static_cast<int32_t>(mesh->stages.size());
   // The states the last mesh left, untouched since (the device's count of
   // stage-state changes has not moved), are this mesh's when their key is.
   if (cache.stagesDevice == device && cache.stagesSetAt != platform::Device::kUntrackedStageStates &&
-      cache.stagesSetAt == device->StageStateChanges() && cache.stagesInUse == count &&
+      cache.stagesSetAt == device->StageStateChanges() &&
+      cache.stagesInUse == static_cast<int32_t>(mesh->stages.size()) &&
       StageStatesAre(mesh, instanceAlpha, stageZeroTextureFactor, cache.stagesKey)) {
     return true;
   }
+  SendMeshTextureStages(device, mesh);
+  return true;
+}
+
+// Out of the way of the draws that find their stage states in place.
+void ObjectManager::SendMeshTextureStages(platform::Device* device, MeshRecord* mesh) {
+  auto count = static_cast<int32_t>(mesh->stages.size());
   StageStatesKey key;
   const bool keyed = KeyStageStates(mesh, instanceAlpha, stageZeroTextureFactor, &key);
   for (int32_t s = count; s < cache.stagesInUse && s < static_cast<int32_t>(kDeviceStages); ++s) {
@@ -680,7 +693,6 @@ bool ObjectManager::SetMeshTextureStages(MeshRecord* mesh) {
   cache.stagesKey = key;
   cache.stagesDevice = device;
   cache.stagesSetAt = keyed ? device->StageStateChanges() : platform::Device::kUntrackedStageStates;
-  return true;
 }
 
 bool ObjectManager::SetMeshStreams(MeshRecord* mesh) {

@@ -101,8 +101,9 @@ Mat4 FromDeviceMatrix(const platform::DeviceMatrix& d) {
   return m;
 }
 
-bool PassCameraSees(const ObjectRecord* object) {
-  const int32_t camera = PassCameraNumber();
+bool PassCameraSees(const ObjectRecord* object) { return CameraSees(object, PassCameraNumber()); }
+
+bool CameraSees(const ObjectRecord* object, int32_t camera) {
   if (camera < 0) return false;
   if (camera >= 32) return true;
   return ((static_cast<uint32_t>(object->cameraMask) >> camera) & 1u) != 0;
@@ -206,10 +207,12 @@ bool DrawPass(int32_t kind) {
     case kListFirst:
     case kListNormal: {
       const std::vector<ObjectRecord*>& list = kind == kListFirst ? q.FirstList() : q.NormalList();
+      // The pass's camera does not change while a list is drawn.
+      const int32_t camera = PassCameraNumber();
       for (size_t at = 0; at < list.size(); ++at) {
         ObjectManager::PrefetchForDraw(list, at);
         ObjectRecord* object = list[at];
-        if (!CameraBitSet(object)) continue;
+        if (!CameraSees(object, camera)) continue;
         if (kind == kListNormal && (object->drawnByStaticWorld || object->reflective)) continue;
         if (object->levelOfDetailOn && q.sortMode != 3) object->transform.cameraDistance = q.CameraDistance(object);
         if (!DrawObject(object, true)) return false;
@@ -493,6 +496,27 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
   if (!object->locked && object->fieldOfView != q.fieldOfViewInForce) {
     SetCameraFieldOfView(object->fieldOfView != 0.0f ? object->fieldOfView : q.cameraFieldOfView);
     q.fieldOfViewInForce = object->fieldOfView;
+  }
+
+  // The usual object, of one limb drawn as it is (no instance, level of
+  // detail, cross-fade or bounds shown): its own short way.
+  if (!object->IsInstance() && object->previousLevel == -1 && object->levelOfDetail == 0 &&
+      !object->instanceColourOn && !object->showBounds && object->limbs.size() == 1) {
+    FrameRecord* limb = object->limbs[0];
+    MeshRecord* mesh = limb && !limb->excluded ? limb->mesh : nullptr;
+    if (mesh && !mesh->drawnWithoutLimbMatrix && !mesh->showBounds) {
+      bool ok = true;
+      CombineKeptLimbMatrix(object, limb, mesh, 0);
+      // The view volume's stamp is read only by a limb that keeps its cull.
+      if (!(cullLimbs && LimbsCullable(object, object) &&
+            LimbOutsideView(limb, mesh, limb->kept ? CameraFrustumStamp() : 0))) {
+        if (!object->worldSpace) device->SetTransform(platform::TransformState::World, ToDevice(limb->worldMatrix));
+        ok = q.DrawMesh(mesh);
+      }
+      q.instanceAlpha = 0;
+      q.stageZeroTextureFactor = 0;
+      return ok;
+    }
   }
 
   ObjectRecord* source = object->IsInstance() ? object->instanceSource : object;

@@ -61,5 +61,7 @@ platform::math::Mat4 FromDeviceMatrix(const platform::DeviceMatrix& d);
 // Whether the pass's camera draws the object (its camera mask; cameras 32
 // and above draw every object).
 bool PassCameraSees(const ObjectRecord* object);
+// The same for the camera numbered `camera` (the pass's, as PassCameraNumber gives it).
+bool CameraSees(const ObjectRecord* object, int32_t camera);
 
 }  // namespace engine::object3d

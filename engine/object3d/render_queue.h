@@ -17,6 +17,9 @@
 namespace engine::camera {
 struct CameraRecord;
 }
+namespace engine::core {
+struct CoreData;
+}
 
 namespace engine::object3d {
 
@@ -223,6 +226,9 @@ class ObjectManager {
   // The device of the mesh being drawn (DrawMesh), else the queue's.
   platform::Device* MeshDevice() const;
   platform::Device* drawDevice_ = nullptr;
+  core::CoreData* drawCore_ = nullptr;
+  // The stage states of SetMeshTextureStages when they are not those in force.
+  [[gnu::noinline]] void SendMeshTextureStages(platform::Device* device, MeshRecord* mesh);
 
   VertexPoolNode* FindOrMakeVertexNode(const MeshRecord* mesh, bool own, bool indexed, platform::Device* device);
   IndexPoolNode* FindOrMakeIndexNode(const MeshRecord* mesh, bool own, platform::Device* device);

@@ -1519,7 +1519,7 @@ Result DeviceCommon::DrawIndexedRuns(PrimitiveType type, const IndexedRun* runs,
 
 Result DeviceCommon::PrepareIndexed(DrawCall& c, PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
                                     uint32_t numVertices, uint32_t startIndex, uint32_t count) const {
-  if (!stream_.buffer || stream_.stride == 0 || !indices_) return Result::InvalidCall;
+  if (!stream_.buffer || stream_.stride == 0 || !indices_) [[unlikely]] return Result::InvalidCall;
   c.type = type;
   c.primitiveCount = count;
   c.vertexCount = VerticesFor(type, count);
@@ -1541,9 +1541,9 @@ Result DeviceCommon::PrepareIndexed(DrawCall& c, PrimitiveType type, int32_t bas
   bool known = indices_->IndexRange(smallest, largest, exact);
   // Bounds widened by writes may hold an index no longer there: walked again
   // only when they would send this draw to the index-by-index check.
-  if (known && !exact && !(inside(smallest) && inside(largest)))
+  if (known && !exact && !(inside(smallest) && inside(largest))) [[unlikely]]
     known = indices_->ExactIndexRange(smallest, largest);
-  if (!(known && inside(smallest) && inside(largest))) {
+  if (!(known && inside(smallest) && inside(largest))) [[unlikely]] {
     smallest = UINT32_MAX;
     largest = 0;
     for (uint32_t i = 0; i < c.vertexCount; ++i) {

@@ -1799,7 +1799,7 @@ class GlDevice final : public DeviceCommon {
     const uint8_t* base = nullptr;
     GLuint buffer = 0;
     GLint first = 0;
-    if (pre) {
+    if (pre) [[unlikely]] {
       if (c.vertices) {
         uint32_t count = c.indexed ? c.minIndex + c.numVertices : c.vertexCount;
         base = ConvertPretransformed(c.vertices, count, c.stride);
@@ -1811,7 +1811,7 @@ class GlDevice final : public DeviceCommon {
         base = ConvertPretransformed(data.data() + c.bufferOffset, count, c.stride);
       }
       arraysValid_ = false;  // the scratch copy moves
-    } else if (c.vertices) {
+    } else if (c.vertices) [[unlikely]] {
       base = c.vertices;
     } else {
       // The arrays point at the buffer's first whole vertex and the draw
@@ -1823,8 +1823,8 @@ class GlDevice final : public DeviceCommon {
       base = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(at % c.stride));
       first = static_cast<GLint>(at / c.stride);
     }
-    if (program) UpdateProgram(*program);
-    if (shaded) {
+    if (program) [[unlikely]] UpdateProgram(*program);
+    if (shaded) [[unlikely]] {
       UseViewportFor(false);
       BindAttributes(c, base, buffer);
       return Issue(c, first);
@@ -1836,12 +1836,12 @@ class GlDevice final : public DeviceCommon {
     else UseDeviceMatrices();
     // Pre-transformed vertices are not clipped against depth (a z outside
     // 0..1 still draws, clamped), as Direct3D draws them.
-    if (pre != depthClamp_) {
+    if (pre != depthClamp_) [[unlikely]] {
       depthClamp_ = pre;
       Enable(GL_DEPTH_CLAMP, pre);
     }
     bool lit = !pre && RS(RenderState::Lighting) != 0;
-    if (lit != glLighting_) {
+    if (lit != glLighting_) [[unlikely]] {
       glLighting_ = lit;
       Enable(GL_LIGHTING, lit);
     }

@@ -312,12 +312,12 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
   drawDevice_ = device;
   drawCore_ = core;
   if (followers && followers->empty()) followers = nullptr;
-  if (mesh->render->multiMaterialMode && !MultiMaterialsSound(mesh)) return true;  // refused: nothing drawn
+  if (mesh->render->multiMaterialMode && !MultiMaterialsSound(mesh)) [[unlikely]] return true;  // refused: nothing drawn
   bool useEffects = !(flatColourMode && !place->keepLook);
   if (!SetMeshRenderStates(mesh) || !SetMeshStreams(mesh) || !SetMeshShaderState(mesh)) return false;
 
   auto type = static_cast<platform::PrimitiveType>(place->primitiveType);
-  if (type == platform::PrimitiveType::PointList) {
+  if (type == platform::PrimitiveType::PointList) [[unlikely]] {
     float radius = mesh->bounds->radius == 0.0f ? 50.0f : mesh->bounds->radius;
     device->SetRenderState(RenderState::PointSpriteEnable, 1u);
     device->SetRenderState(RenderState::PointSize, platform::FloatBits(radius / 100.0f));
@@ -334,7 +334,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
   if (effect) passes = BeginMeshEffect(mesh, device->GetTransform(platform::TransformState::World));
 
   for (int32_t pass = 0; pass < passes; ++pass) {
-    if (flatColourMode && !useEffects) {
+    if (flatColourMode && !useEffects) [[unlikely]] {
       for (uint32_t s = 0; s < kDeviceStages; ++s) device->SetTexture(s, nullptr);
       device->SetTextureStageState(0, TSS::ColorOp, platform::TextureOp::SelectArg1);
       device->SetTextureStageState(0, TSS::ColorArg1, platform::ta::kTFactor);
@@ -346,17 +346,17 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
       device->SetRenderState(RenderState::FogColor, savedFogColour);
       cache.lastTextureKey = kNoTextureKey;
       cache.stagesInUse = static_cast<int32_t>(kDeviceStages);
-    } else if (effect) {
+    } else if (effect) [[unlikely]] {
       device->SetRenderState(RenderState::FogEnable, 0u);
       BeginMeshEffectPass(mesh, pass);
     } else {
       SetMeshTextureStages(mesh);
-      if (mesh->stages.empty()) {
+      if (mesh->stages.empty()) [[unlikely]] {
         device->SetTexture(0, nullptr);
         cache.lastTextureKey = 0;
       } else {
         cache.textureKey = mesh->stages[0].imageNumber;
-        if (cache.textureKey != cache.lastTextureKey || mesh->stages.size() > 1) {
+        if (cache.textureKey != cache.lastTextureKey || mesh->stages.size() > 1) [[unlikely]] {
           for (const TextureStageRecord& stage : mesh->stages) {
             platform::Texture* texture = stage.texture ? stage.texture : stage.extraTexture;
             if (stage.stage < 0 || stage.stage >= static_cast<int32_t>(kDeviceStages)) continue;
@@ -368,7 +368,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
     }
 
     bool refused = false;
-    if (!Indexed(mesh)) {
+    if (!Indexed(mesh)) [[unlikely]] {
       auto count = static_cast<uint32_t>(std::max(place->primitiveCount, 0));
       auto start = static_cast<uint32_t>(place->baseVertex + place->firstVertex);
       if (count > 0 && device->DrawPrimitive(type, start, count) != Result::Ok) {
@@ -380,7 +380,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
       }
       core->FramePolygonCount += static_cast<int32_t>(count);
       core->FrameDrawCount += 1;
-    } else if (mesh->render->multiMaterialMode && useEffects) {
+    } else if (mesh->render->multiMaterialMode && useEffects) [[unlikely]] {
       for (int32_t i = 0; i < mesh->multiMaterialCount && !refused; ++i) {
         MultiMaterialRecord& m = mesh->multiMaterials[static_cast<size_t>(i)];
         device->SetTexture(0, m.texture);
@@ -397,7 +397,7 @@ bool ObjectManager::DrawMesh(MeshRecord* mesh, const std::vector<MeshRecord*>* f
         core->FrameDrawCount += 1;
       }
       cache.lastTextureKey = kNoTextureKey;
-    } else if (followers && !effect && !flatColourMode) {
+    } else if (followers && !effect && !flatColourMode) [[unlikely]] {
       // The mesh and its followers in one call; a run the device refuses is
       // left out, as its own draw would be.
       runs.clear();
@@ -457,34 +457,37 @@ bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
   platform::Device* device = MeshDevice();
   core::CoreData* core = drawCore_ ? drawCore_ : core::GetCoreData();
   if (!device) return false;
-  if (mesh->render->wireframe != cache.wireframe) {
+  // Each state goes only when it changed: the sends are out of the way of
+  // the usual draw, whose states are all in force.
+  const MeshRenderSettings& r = mesh->render.Get();
+  if (r.wireframe != cache.wireframe) [[unlikely]] {
     device->SetRenderState(RenderState::FillMode,
-                           mesh->render->wireframe ? platform::Fill::Wireframe : platform::Fill::Solid);
-    cache.wireframe = mesh->render->wireframe;
+                           r.wireframe ? platform::Fill::Wireframe : platform::Fill::Solid);
+    cache.wireframe = r.wireframe;
   }
-  if (mesh->render->lighting != cache.lighting) {
-    device->SetRenderState(RenderState::Lighting, mesh->render->lighting ? 1u : 0u);
-    cache.lighting = mesh->render->lighting;
+  if (r.lighting != cache.lighting) [[unlikely]] {
+    device->SetRenderState(RenderState::Lighting, r.lighting ? 1u : 0u);
+    cache.lighting = r.lighting;
   }
-  if (mesh->render->culling != cache.culling || mesh->render->cullMode != cache.cullMode) {
+  if (r.culling != cache.culling || r.cullMode != cache.cullMode) [[unlikely]] {
     uint32_t value = static_cast<uint32_t>(cullModeInForce);
-    if (!mesh->render->culling) {
+    if (!r.culling) {
       value = static_cast<uint32_t>(platform::Cull::None);
-    } else if (mesh->render->cullMode == 2) {
+    } else if (r.cullMode == 2) {
       value = static_cast<uint32_t>(platform::Cull::CCW);
-    } else if (mesh->render->cullMode == 3) {
+    } else if (r.cullMode == 3) {
       value = static_cast<uint32_t>(platform::Cull::CW);
     }
     device->SetRenderState(RenderState::CullMode, value);
-    cache.culling = mesh->render->culling;
-    cache.cullMode = mesh->render->cullMode;
+    cache.culling = r.culling;
+    cache.cullMode = r.cullMode;
   }
   if (core && core->FogFlag) {
-    if (mesh->render->fog != cache.fog) {
-      device->SetRenderState(RenderState::FogEnable, mesh->render->fog ? 1u : 0u);
-      cache.fog = mesh->render->fog;
+    if (r.fog != cache.fog) [[unlikely]] {
+      device->SetRenderState(RenderState::FogEnable, r.fog ? 1u : 0u);
+      cache.fog = r.fog;
     }
-    if (mesh->render->fog && mesh->render->ghost) {
+    if (r.fog && r.ghost) {
       if (!cache.fogColourBlack) device->SetRenderState(RenderState::FogColor, 0u);
       cache.fogColourBlack = true;
     } else if (cache.fogColourBlack) {
@@ -493,29 +496,29 @@ bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
     }
   }
   int32_t ambient = 0;
-  if (!mesh->render->ambient) ambient = (!mesh->stages.empty() && mesh->stages[0].imageNumber != 0) ? 1 : 2;
-  if (ambient != cache.ambientState) {
+  if (!r.ambient) ambient = (!mesh->stages.empty() && mesh->stages[0].imageNumber != 0) ? 1 : 2;
+  if (ambient != cache.ambientState) [[unlikely]] {
     uint32_t colour = ambient == 0 ? savedAmbientColour : ambient == 1 ? 0xFFFFFFFFu : 0u;
     device->SetRenderState(RenderState::Ambient, colour);
     cache.ambientState = ambient;
   }
 
   int32_t reference = 0;
-  if (mesh->render->alphaTestReference != 0) {
-    uint32_t factorAlpha = mesh->render->alphaFactor >> 24;
-    reference = (mesh->render->alphaFactorOn && factorAlpha < 208) ? static_cast<int32_t>(factorAlpha) : 207;
+  if (r.alphaTestReference != 0) {
+    uint32_t factorAlpha = r.alphaFactor >> 24;
+    reference = (r.alphaFactorOn && factorAlpha < 208) ? static_cast<int32_t>(factorAlpha) : 207;
   }
   bool transparencyBlock = false;
-  if (mesh->render->transparency != cache.transparency ||
-      (mesh->render->transparency && reference != cache.alphaReference) ||
-      (mesh->render->transparency && cache.ghost == 1)) {
+  if (r.transparency != cache.transparency ||
+      (r.transparency && reference != cache.alphaReference) ||
+      (r.transparency && cache.ghost == 1)) [[unlikely]] {
     transparencyBlock = true;
-    if (mesh->render->transparency) {
+    if (r.transparency) {
       device->SetRenderState(RenderState::AlphaBlendEnable, 1u);
       device->SetRenderState(RenderState::SrcBlend, platform::Blend::SrcAlpha);
       device->SetRenderState(RenderState::DestBlend, platform::Blend::InvSrcAlpha);
       device->SetRenderState(RenderState::AlphaTestEnable, 1u);
-      device->SetRenderState(RenderState::AlphaFunc, mesh->render->alphaTestReference == 0
+      device->SetRenderState(RenderState::AlphaFunc, r.alphaTestReference == 0
                                                          ? platform::Cmp::Greater
                                                          : platform::Cmp::GreaterEqual);
       device->SetRenderState(RenderState::AlphaRef, static_cast<uint32_t>(reference));
@@ -525,45 +528,45 @@ bool ObjectManager::SetMeshRenderStates(MeshRecord* mesh) {
       device->SetRenderState(RenderState::AlphaTestEnable, 0u);
       device->SetRenderState(RenderState::AlphaFunc, platform::Cmp::Always);
     }
-    cache.transparency = mesh->render->transparency;
+    cache.transparency = r.transparency;
   }
-  if (transparencyBlock || mesh->render->ghost != cache.ghost || mesh->render->ghostMode != cache.ghostMode) {
-    if (mesh->render->ghost) {
+  if (transparencyBlock || r.ghost != cache.ghost || r.ghostMode != cache.ghostMode) [[unlikely]] {
+    if (r.ghost) {
       device->SetRenderState(RenderState::AlphaBlendEnable, 1u);
       platform::Blend source, dest;
-      if (GhostBlend(mesh->render->ghostMode, &source, &dest)) {
+      if (GhostBlend(r.ghostMode, &source, &dest)) {
         device->SetRenderState(RenderState::SrcBlend, source);
         device->SetRenderState(RenderState::DestBlend, dest);
       }
-    } else if (!mesh->render->transparency) {
+    } else if (!r.transparency) {
       device->SetRenderState(RenderState::AlphaBlendEnable, 0u);
     }
-    cache.ghost = mesh->render->ghost;
-    cache.ghostMode = mesh->render->ghostMode;
+    cache.ghost = r.ghost;
+    cache.ghostMode = r.ghostMode;
   }
-  if (mesh->render->depthWrite != cache.depthWrite) {
-    device->SetRenderState(RenderState::ZWriteEnable, mesh->render->depthWrite ? 1u : 0u);
-    cache.depthWrite = mesh->render->depthWrite;
+  if (r.depthWrite != cache.depthWrite) [[unlikely]] {
+    device->SetRenderState(RenderState::ZWriteEnable, r.depthWrite ? 1u : 0u);
+    cache.depthWrite = r.depthWrite;
   }
-  if (mesh->render->depthBiasOn) {
-    device->SetRenderState(RenderState::DepthBias, platform::FloatBits(mesh->render->depthBias));
-    device->SetRenderState(RenderState::SlopeScaleDepthBias, platform::FloatBits(mesh->render->slopeScaleDepthBias));
+  if (r.depthBiasOn) [[unlikely]] {
+    device->SetRenderState(RenderState::DepthBias, platform::FloatBits(r.depthBias));
+    device->SetRenderState(RenderState::SlopeScaleDepthBias, platform::FloatBits(r.slopeScaleDepthBias));
     cache.depthBias = 1;
-  } else if (cache.depthBias != 0) {
+  } else if (cache.depthBias != 0) [[unlikely]] {
     device->SetRenderState(RenderState::DepthBias, 0u);
     device->SetRenderState(RenderState::SlopeScaleDepthBias, 0u);
     cache.depthBias = 0;
   }
-  if (mesh->render->depthRead != cache.depthRead) {
-    device->SetRenderState(RenderState::ZEnable, mesh->render->depthRead ? 1u : 0u);
-    cache.depthRead = mesh->render->depthRead;
+  if (r.depthRead != cache.depthRead) [[unlikely]] {
+    device->SetRenderState(RenderState::ZEnable, r.depthRead ? 1u : 0u);
+    cache.depthRead = r.depthRead;
   }
-  SetMeshMaterial(mesh, mesh->render->materialOn ? &mesh->render->material : nullptr);
+  SetMeshMaterial(mesh, r.materialOn ? &r.material : nullptr);
   MaterialCache& materials = Materials();
-  if (!materials.mipBiasValid || materials.mipBias != mesh->render->mipMapBias) {
-    device->SetSamplerState(0, SamplerState::MipMapLodBias, platform::FloatBits(mesh->render->mipMapBias));
+  if (!materials.mipBiasValid || materials.mipBias != r.mipMapBias) [[unlikely]] {
+    device->SetSamplerState(0, SamplerState::MipMapLodBias, platform::FloatBits(r.mipMapBias));
     materials.mipBiasValid = true;
-    materials.mipBias = mesh->render->mipMapBias;
+    materials.mipBias = r.mipMapBias;
   }
   return true;
 }
@@ -574,12 +577,12 @@ bool ObjectManager::SetMeshMaterial(MeshRecord*, const MaterialValues* material)
   MaterialCache& materials = Materials();
   platform::Material wanted = material ? DeviceMaterial(*material) : DefaultMaterial();
   bool on = material != nullptr;
-  if (!materials.valid || materials.on != on) {
+  if (!materials.valid || materials.on != on) [[unlikely]] {
     device->SetRenderState(RenderState::ColorVertex, on ? 0u : 1u);
     device->SetRenderState(RenderState::DiffuseMaterialSource,
                            on ? platform::MaterialSource::Material : platform::MaterialSource::Color1);
   }
-  if (!materials.valid || materials.on != on || !(materials.material == wanted)) {
+  if (!materials.valid || materials.on != on || !(materials.material == wanted)) [[unlikely]] {
     if (device->SetMaterial(wanted) != Result::Ok) {
       materials.valid = false;
       return false;
@@ -729,7 +732,7 @@ bool ObjectManager::SetMeshShaderState(MeshRecord* mesh) {
     device->SetShaderProgram(nullptr);
     slotProgramSet = false;
   }
-  if (mesh->vertexFormat != cache.vertexFormat || mesh->vertexFormat == 0 || force || !cache.layoutSet) {
+  if (mesh->vertexFormat != cache.vertexFormat || mesh->vertexFormat == 0 || force || !cache.layoutSet) [[unlikely]] {
     auto fvf = static_cast<uint32_t>(mesh->vertexFormat);
     platform::VertexDeclaration* layout = nullptr;
     if (fvf == 0) {

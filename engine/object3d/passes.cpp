@@ -490,33 +490,39 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
   ObjectManager& q = Queue();
   UpdateObjectWorldMatrix(object);
   if (!object->visible || object->noMeshes || !object->areaVisible) return true;
+  // The usual object, of one limb drawn as it is (no instance, level of
+  // detail, cross-fade or bounds shown), takes a short way below.
+  MeshRecord* plainMesh = nullptr;
+  if (!object->IsInstance() && object->previousLevel == -1 && object->levelOfDetail == 0 &&
+      !object->instanceColourOn && !object->showBounds && object->limbs.size() == 1) {
+    const FrameRecord* limb = object->limbs[0];
+    MeshRecord* mesh = limb && !limb->excluded ? limb->mesh : nullptr;
+    if (mesh && !mesh->drawnWithoutLimbMatrix && !mesh->showBounds) plainMesh = mesh;
+  }
   platform::DeviceMatrix world =
       object->worldSpace ? platform::DeviceMatrix::Identity() : ToDevice(object->transform.worldMatrix);
-  device->SetTransform(platform::TransformState::World, world);
+  // The short way sets the limb's matrix alone when the limb is drawn.
+  if (!plainMesh || object->worldSpace) device->SetTransform(platform::TransformState::World, world);
   if (!object->locked && object->fieldOfView != q.fieldOfViewInForce) {
     SetCameraFieldOfView(object->fieldOfView != 0.0f ? object->fieldOfView : q.cameraFieldOfView);
     q.fieldOfViewInForce = object->fieldOfView;
   }
 
-  // The usual object, of one limb drawn as it is (no instance, level of
-  // detail, cross-fade or bounds shown): its own short way.
-  if (!object->IsInstance() && object->previousLevel == -1 && object->levelOfDetail == 0 &&
-      !object->instanceColourOn && !object->showBounds && object->limbs.size() == 1) {
+  if (plainMesh) {
     FrameRecord* limb = object->limbs[0];
-    MeshRecord* mesh = limb && !limb->excluded ? limb->mesh : nullptr;
-    if (mesh && !mesh->drawnWithoutLimbMatrix && !mesh->showBounds) {
-      bool ok = true;
-      CombineKeptLimbMatrix(object, limb, mesh, 0);
-      // The view volume's stamp is read only by a limb that keeps its cull.
-      if (!(cullLimbs && LimbsCullable(object, object) &&
-            LimbOutsideView(limb, mesh, limb->kept ? CameraFrustumStamp() : 0))) {
-        if (!object->worldSpace) device->SetTransform(platform::TransformState::World, ToDevice(limb->worldMatrix));
-        ok = q.DrawMesh(mesh);
-      }
-      q.instanceAlpha = 0;
-      q.stageZeroTextureFactor = 0;
-      return ok;
+    bool ok = true;
+    CombineKeptLimbMatrix(object, limb, plainMesh, 0);
+    // The view volume's stamp is read only by a limb that keeps its cull.
+    if (cullLimbs && LimbsCullable(object, object) &&
+        LimbOutsideView(limb, plainMesh, limb->kept ? CameraFrustumStamp() : 0)) {
+      if (!object->worldSpace) device->SetTransform(platform::TransformState::World, world);
+    } else {
+      if (!object->worldSpace) device->SetTransform(platform::TransformState::World, ToDevice(limb->worldMatrix));
+      ok = q.DrawMesh(plainMesh);
     }
+    q.instanceAlpha = 0;
+    q.stageZeroTextureFactor = 0;
+    return ok;
   }
 
   ObjectRecord* source = object->IsInstance() ? object->instanceSource : object;

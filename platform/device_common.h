@@ -156,7 +156,7 @@ struct BufferLock {
   Result Unlock(bool& upload);
 };
 
-class VertexBufferImpl : public VertexBuffer {
+class VertexBufferImpl final : public VertexBuffer {
  public:
   VertexBufferImpl(DeviceCommon* device, uint32_t length, uint32_t usage, uint32_t fvf);
   ~VertexBufferImpl() override;
@@ -193,7 +193,7 @@ class VertexBufferImpl : public VertexBuffer {
   uint32_t staleFrom_ = 0, staleTo_ = 0;
 };
 
-class IndexBufferImpl : public IndexBuffer {
+class IndexBufferImpl final : public IndexBuffer {
  public:
   IndexBufferImpl(DeviceCommon* device, uint32_t length, uint32_t usage, Format format);
   ~IndexBufferImpl() override;

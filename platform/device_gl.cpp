@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -1586,7 +1588,13 @@ class GlDevice final : public DeviceCommon {
     key.fvf = c.layout.fvf;
     key.declaration = c.declaration;
     key.stride = c.stride;
-    for (uint32_t s = 0; s < kMaxStages; ++s) key.texIndex[s] = TS(s, TextureStageState::TexCoordIndex) & 0xffff;
+    // The stages' coordinate sets are read again only after a stage state
+    // changed (each stage's states lie apart: one line each).
+    if (texIndexAt_ != stageStateChanges_) [[unlikely]] {
+      for (uint32_t s = 0; s < kMaxStages; ++s) texIndex_[s] = TS(s, TextureStageState::TexCoordIndex) & 0xffff;
+      texIndexAt_ = stageStateChanges_;
+    }
+    std::copy(std::begin(texIndex_), std::end(texIndex_), key.texIndex);
     if (key == arrays_ && arraysValid_) return;
     arrays_ = key;
     arraysValid_ = true;
@@ -2251,6 +2259,9 @@ class GlDevice final : public DeviceCommon {
   GLenum colorMaterial_ = 0;
   ArrayKey arrays_;
   bool arraysValid_ = false;
+  // The stages' coordinate sets as BindArrays read them, at this count of stage-state changes.
+  uint32_t texIndex_[kMaxStages] = {};
+  uint64_t texIndexAt_ = UINT64_MAX;
   bool clientVertex_ = false, clientNormal_ = false, clientColour_ = false, clientSpecular_ = false;
   std::array<bool, kMaxStages> clientTex_{};
   uint32_t clientActive_ = ~0u;  // the unit glClientActiveTexture names, unknown at first

@@ -763,6 +763,48 @@ TEST_F(DeviceTest, TexturesSampleWithVFromTheTop) {
   ExpectColourNear(Pixel(27, 27), 0xFF808080, 1, "modulate");
 }
 
+// One buffer drawn again and again while stage 0 names another coordinate
+// set between the draws: each draw samples with the set named at its time.
+TEST_F(DeviceTest, EachDrawTakesTheCoordinateSetItsStageNames) {
+  auto tex = device_->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  ASSERT_NE(tex, nullptr);
+  LockedRect lr;
+  ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), Result::Ok);
+  auto* row0 = static_cast<uint32_t*>(lr.bits);
+  auto* row1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + lr.pitch);
+  row0[0] = 0xFFFF0000; row0[1] = 0xFF00FF00;  // top: red, green
+  row1[0] = 0xFF0000FF; row1[1] = 0xFFFFFFFF;  // bottom: blue, white
+  tex->UnlockRect(0);
+  struct TwoSetVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u0, v0, u1, v1;
+  };
+  constexpr uint32_t kTwoSetFvf = fvf::kXyzRhw | fvf::kDiffuse | fvf::Tex(2);
+  // Set 0 names the red texel's centre everywhere, set 1 the white one's.
+  const TwoSetVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0.25f, 0.25f, 0.75f, 0.75f},
+                                {31.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0.25f, 0.25f, 0.75f, 0.75f},
+                                {-0.5f, 31.5f, 0, 1, 0xFFFFFFFF, 0.25f, 0.25f, 0.75f, 0.75f},
+                                {31.5f, 31.5f, 0, 1, 0xFFFFFFFF, 0.25f, 0.25f, 0.75f, 0.75f}};
+  auto vb = device_->CreateVertexBuffer(sizeof quad, 0, kTwoSetFvf, Pool::Managed);
+  ASSERT_NE(vb, nullptr);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
+  std::memcpy(p, quad, sizeof quad);
+  vb->Unlock();
+  device_->SetFVF(kTwoSetFvf);
+  device_->SetTexture(0, tex.get());
+  device_->SetStreamSource(0, vb.get(), 0, sizeof(TwoSetVertex));
+  for (uint32_t set : {0u, 1u, 1u, 0u}) {
+    Clear(0xFF000000);
+    device_->SetTextureStageState(0, TextureStageState::TexCoordIndex, set);
+    ASSERT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), Result::Ok);
+    EXPECT_EQ(Pixel(16, 16), set == 0 ? 0xFFFF0000u : 0xFFFFFFFFu) << "set " << set;
+  }
+  device_->SetTextureStageState(0, TextureStageState::TexCoordIndex, 0);
+  device_->SetTexture(0, nullptr);
+}
+
 TEST_F(DeviceTest, TextureFormatsUploadTheirBytes) {
   struct Case { Format format; uint8_t bytes[4]; uint32_t want; } cases[] = {
       {Format::X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, 0xFF102030},  // alpha ignored

@@ -797,6 +797,18 @@ void ObjectManager::PrefetchForDraw(const std::vector<ObjectRecord*>& list, size
       __builtin_prefetch(mesh->bufferPlace);
     }
   }
+  // And the next object's device buffers, which the device reads at its draw.
+  if (at + 1 < size) {
+    FrameRecord* limb = FirstLimb(list[at + 1]);
+    const MeshRecord* mesh = limb ? limb->mesh : nullptr;
+    if (const BufferPlace* place = mesh ? mesh->bufferPlace : nullptr) {
+      for (const void* buffer : {place->vertexBuffer, place->indexBuffer}) {
+        if (!buffer) continue;
+        __builtin_prefetch(buffer);
+        __builtin_prefetch(static_cast<const char*>(buffer) + 64);
+      }
+    }
+  }
 }
 
 void ObjectManager::PrefetchForCulling(size_t at) const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -765,15 +766,36 @@ FrameRecord* FirstLimb(const ObjectRecord* object) {
   return source && !source->limbs.empty() ? source->limbs[0] : nullptr;
 }
 
+// What the draw's look-ahead found of the objects it reached, by their
+// place in the list (slot = place % kDrawAheadSlots): the later steps read the
+// first limb, its mesh and the mesh's place here instead of walking again
+// from the object's record, whose lines may have left the cache since.
+struct DrawAhead {
+  const ObjectRecord* object = nullptr;
+  FrameRecord* limb = nullptr;
+  const MeshRecord* mesh = nullptr;
+  const BufferPlace* place = nullptr;
+};
+constexpr size_t kDrawAheadSlots = 16;
+DrawAhead g_drawAhead[kDrawAheadSlots];
+
+// The entry of the object at `index` (filled by the limb step when it is there).
+DrawAhead& DrawAheadOf(const std::vector<ObjectRecord*>& list, size_t index) {
+  DrawAhead& a = g_drawAhead[index % kDrawAheadSlots];
+  if (a.object != list[index]) a = DrawAhead{list[index], FirstLimb(list[index])};
+  return a;
+}
+
 }  // namespace
 
 void ObjectManager::PrefetchForDraw(const std::vector<ObjectRecord*>& list, size_t at) {
-  // Five steps, one object apart: the record, its limb list, the first limb,
-  // its mesh, and the mesh's settings, stages, bounds and place. An object's
-  // draw takes long enough for each step's lines to arrive before the next
-  // step reads them; steps further apart find them pushed out again by the
-  // driver's work of the draws between, and wait on them.
-  constexpr size_t kRecord = 16, kLimbList = 12, kLimb = 8, kMesh = 4, kMeshParts = 2;
+  // Six steps, each some objects apart: the record, its limb list, the first
+  // limb, its mesh, the mesh's settings, stages, bounds and place, and the
+  // device's records of the place's buffers. A list is walked from its start:
+  // what an earlier walk kept is dropped there (its objects may be gone).
+  constexpr size_t kRecord = 16, kLimbList = 12, kLimb = 8, kMesh = 4, kMeshParts = 2, kBuffers = 1;
+  static_assert(kDrawAheadSlots > kLimb, "a slot is reused only after its object was drawn");
+  if (at == 0) std::fill(std::begin(g_drawAhead), std::end(g_drawAhead), DrawAhead{});
   const size_t size = list.size();
   if (at + kRecord < size) PrefetchRecord(list[at + kRecord]);
   if (at + kLimbList < size) {
@@ -782,26 +804,27 @@ void ObjectManager::PrefetchForDraw(const std::vector<ObjectRecord*>& list, size
     else if (!object->limbs.empty()) __builtin_prefetch(object->limbs.data());
   }
   if (at + kLimb < size) {
-    if (FrameRecord* limb = FirstLimb(list[at + kLimb])) PrefetchRecord(limb);
+    if (FrameRecord* limb = DrawAheadOf(list, at + kLimb).limb) PrefetchRecord(limb);
   }
   if (at + kMesh < size) {
-    FrameRecord* limb = FirstLimb(list[at + kMesh]);
-    if (limb && limb->mesh) PrefetchRecord(limb->mesh);
+    DrawAhead& a = DrawAheadOf(list, at + kMesh);
+    a.mesh = a.limb ? a.limb->mesh : nullptr;
+    if (a.mesh) PrefetchRecord(a.mesh);
   }
   if (at + kMeshParts < size) {
-    FrameRecord* limb = FirstLimb(list[at + kMeshParts]);
-    if (const MeshRecord* mesh = limb ? limb->mesh : nullptr) {
+    DrawAhead& a = DrawAheadOf(list, at + kMeshParts);
+    if (!a.mesh && a.limb) a.mesh = a.limb->mesh;
+    if (const MeshRecord* mesh = a.mesh) {
       __builtin_prefetch(&mesh->render.Get());
       __builtin_prefetch(&mesh->bounds.Get());
       __builtin_prefetch(mesh->stages.data());
       __builtin_prefetch(mesh->bufferPlace);
+      a.place = mesh->bufferPlace;
     }
   }
-  // And the next object's device buffers, which the device reads at its draw.
-  if (at + 1 < size) {
-    FrameRecord* limb = FirstLimb(list[at + 1]);
-    const MeshRecord* mesh = limb ? limb->mesh : nullptr;
-    if (const BufferPlace* place = mesh ? mesh->bufferPlace : nullptr) {
+  if (at + kBuffers < size) {
+    const DrawAhead& a = DrawAheadOf(list, at + kBuffers);
+    if (const BufferPlace* place = a.place) {
       for (const void* buffer : {place->vertexBuffer, place->indexBuffer}) {
         if (!buffer) continue;
         __builtin_prefetch(buffer);

@@ -157,6 +157,7 @@ class ObjectManager {
   // mesh and what the mesh points at), a step further down that chain for
   // each nearer object, so that a walk over thousands of objects does not
   // wait on each record in turn. Reads only records already asked for.
+  // Called for at = 0, 1, 2, ... of one list in turn.
   static void PrefetchForDraw(const std::vector<ObjectRecord*>& list, size_t at);
   // Empties the visible and draw lists (a frame that draws nothing).
   void ClearDrawLists();

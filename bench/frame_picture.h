@@ -10,12 +10,11 @@
 
 namespace benchpicture {
 
-// Nothing is written without a file name or a display.
-inline void WriteBackBuffer(const char* file) {
-  platform::Device* d = GetDirect3DDevice();
+// The back buffer of `d`, `w` x `h` pixels; nothing is written without a
+// file name or a device.
+inline void WriteDeviceBackBuffer(const char* file, platform::Device* d, int32_t w, int32_t h) {
   if (!file || !d) return;
   const std::vector<uint32_t> pixels = d->ReadPixels(d->GetBackBuffer());
-  const int32_t w = ScreenWidth(), h = ScreenHeight();
   if (static_cast<int64_t>(pixels.size()) < static_cast<int64_t>(w) * h) return;
   FILE* out = std::fopen(file, "wb");
   if (!out) return;
@@ -26,6 +25,13 @@ inline void WriteBackBuffer(const char* file) {
     std::fwrite(rgb, 1, 3, out);
   }
   std::fclose(out);
+}
+
+// The display's back buffer; nothing is written without a file name or a display.
+inline void WriteBackBuffer(const char* file) {
+  platform::Device* d = GetDirect3DDevice();
+  if (!file || !d) return;
+  WriteDeviceBackBuffer(file, d, ScreenWidth(), ScreenHeight());
 }
 
 }  // namespace benchpicture

@@ -5,16 +5,20 @@
 // faults of a frame as counters. Offscreen driver by default. A software
 // rasterizer's frame memory faulted in anew each frame shows as thousands of
 // faults a frame; a frame that reuses its memory has next to none.
+// VALTORIA_BENCH_PICTURE names a file (binary PPM) for the engine's last
+// frame measured.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bench/engine_scene.h"
+#include "bench/frame_picture.h"
 #include "engine/object3d/primitives.h"
 
 namespace {
@@ -128,6 +132,8 @@ void BM_EngineCubes(benchmark::State& state) {
   state.counters["states/frame"] = static_cast<double>(stateCalls) / static_cast<double>(frames);
   state.counters["clears/frame"] = static_cast<double>(clears) / static_cast<double>(frames);
   state.counters["faults/frame"] = static_cast<double>(PageFaults() - faults) / static_cast<double>(frames);
+  // The last frame measured, for a look at what was drawn.
+  benchpicture::WriteDeviceBackBuffer(std::getenv("VALTORIA_BENCH_PICTURE"), s.device.get(), kWidth, kHeight);
   StopEngine(s);
 }
 // Second argument 1: the cubes share pooled buffers instead of one buffer

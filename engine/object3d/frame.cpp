@@ -335,6 +335,8 @@ void FillMeshArray(std::vector<MeshRecord*>& array, FrameRecord* limb) {
 }  // namespace
 
 bool BuildObjectArrays(ObjectRecord* record) {
+  // A new tree, or limbs of another order: the next pass poses them anew.
+  record->keptPose = 0;
   if (record->meshCount < 0) {
     record->meshCount = -record->meshCount;
   } else {

@@ -811,6 +811,7 @@ void ObjectManager::PrefetchForCulling(size_t at) const {
   }
   auto root = [&](size_t ahead) -> const FrameRecord* {
     const ObjectRecord* r = candidates_[ahead];
+    if (r->keptPose & kPoseNoCullOffset) return nullptr;  // the culling will not read it
     const ObjectRecord* source = r->IsInstance() ? r->instanceSource : r;
     return source ? source->rootFrame : nullptr;
   };
@@ -859,7 +860,9 @@ bool ObjectManager::BuildDrawLists(void (*visit)(ObjectRecord*)) {
       } else {
         if (links && links->world.RefreshObjectCollisionData) links->world.RefreshObjectCollisionData(record);
         Vec3 centre = pm::Vec3Add(record->transform.position, record->bounds.collisionCentreOffset);
-        FrameRecord* root = source->rootFrame;
+        // A kept pose whose root has no user matrix adds nothing: its limb is not read.
+        const bool noOffset = (record->keptPose & kPoseNoCullOffset) && !record->poseChanged;
+        FrameRecord* root = noOffset ? nullptr : source->rootFrame;
         if (root && !(root->boundsMode & 1)) {
           centre = pm::Vec3Add(centre, Vec3{root->userMatrix.Get().m[3][0], root->userMatrix.Get().m[3][1],
                                             root->userMatrix.Get().m[3][2]});

@@ -109,6 +109,7 @@ void ChangeLimb(int32_t object, int32_t limb, LimbValue what, float x, float y, 
   UpdateLimbModelMatrices(r->rootFrame, IdentityMatrix());
   for (FrameRecord* l : r->limbs) l->worldDataValid = 0;
   r->poseChanged = 1;
+  r->keptPose = 0;
   if (updateBounds == 1) CalculateObjectBounds(r, 0);
 }
 

@@ -168,6 +168,25 @@ TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
          o3::AddLimb(2, limb, 1);
          o3::OffsetLimb(2, limb, 0, 1.5f, 0);
        }}},
+      // An object that did not change keeps its limbs' pose from frame to
+      // frame (a frame with no change between keeps it): a limb changed,
+      // linked or posed otherwise is posed anew.
+      {"kept, moved out of view, its root limb offset back into it", {[] {},
+                                                                      [] { o3::PositionObject(2, 0, 60.0f, 0); },
+                                                                      [] { o3::OffsetLimb(2, 0, 0, -59.0f, 0); }}},
+      {"a limb added, then linked under the turned root", {[] {
+         o3::RotateLimb(2, 0, 0, 0, 45.0f);
+         MakeCube(6, 2, 0.3f);
+         o3::MakeMeshFromObject(1, 6);
+         o3::DeleteObject(6);
+         const int32_t limb = o3::ObjectInSlot(2)->limbCount;
+         o3::AddLimb(2, limb, 1);
+         o3::OffsetLimb(2, limb, 0, 1.5f, 0);
+       },
+                                                           [] {},
+                                                           [] {
+                                                             o3::LinkLimb(2, 0, o3::ObjectInSlot(2)->limbCount - 1);
+                                                           }}},
   };
   for (bool manyLimbs : {false, true}) {
     for (const Case& c : cases) {

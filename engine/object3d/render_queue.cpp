@@ -706,6 +706,12 @@ int32_t TextureKey(ObjectRecord* record) {
 
 }  // namespace
 
+bool ObjectManager::OutOfFrameWalk(const ObjectRecord* record) {
+  if (record->excluded) return true;
+  const ObjectTransform& t = record->transform;
+  return !record->visible && !t.glued && t.glueObject == 0 && !t.hasDependants && record->dependantCount == 0;
+}
+
 void ObjectManager::SortByDistance(std::vector<ObjectRecord*>& list) {
   std::stable_sort(list.begin(), list.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
     if (a->transform.cameraDistance != b->transform.cameraDistance) {
@@ -736,6 +742,10 @@ bool ObjectManager::CollectAndSort() {
       record->transform.cameraDistance = record->firstList ? kFirstListDistance : CameraDistance(record);
     }
     if (record->firstList) firstListWork_ = true;
+    // An object left out, or hidden with nothing that follows it, is neither
+    // culled, posed nor listed while it stays so: hiding, showing, leaving
+    // out, taking back and gluing mark the lists for a new collection.
+    if (OutOfFrameWalk(record)) continue;
     candidates_.push_back(record);
   }
   if (sortMode == 0) {

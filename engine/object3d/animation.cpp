@@ -710,10 +710,14 @@ void UpdateObjectMeshes(ObjectRecord* record) {
       }
     }
   }
-  record->previousFrame = record->frame;
-  record->previousBlend = record->blendFactor;
+  // Written only when they change: an object that stays as it was leaves
+  // its record's memory clean.
+  if (std::memcmp(&record->previousFrame, &record->frame, sizeof record->frame) != 0) record->previousFrame = record->frame;
+  if (std::memcmp(&record->previousBlend, &record->blendFactor, sizeof record->blendFactor) != 0) {
+    record->previousBlend = record->blendFactor;
+  }
   // The meshes show this pose now: the next pass skins only when something changes.
-  record->poseChanged = 0;
+  if (record->poseChanged) record->poseChanged = 0;
 }
 
 void PoseAndSkinObject(ObjectRecord* record, float frame) {

@@ -807,17 +807,24 @@ void ObjectManager::PrefetchForDraw(const std::vector<ObjectRecord*>& list, size
 }
 
 void ObjectManager::PrefetchForCulling(size_t at) const {
-  // Three steps, each some candidates apart: the parts of the record the
-  // culling reads, its root limb's bounds mode and user matrix, and the
-  // matrix's value.
-  constexpr size_t kRecord = 8, kRoot = 4, kMatrix = 2;
+  // Four steps, each some candidates apart: the parts of the record the
+  // culling and the posing read; the root limb's pointer, for an object
+  // whose culling reads its root limb (no kept pose without a user matrix);
+  // that limb's bounds mode and user matrix; and the matrix's value.
+  constexpr size_t kRecord = 12, kRootPointer = 7, kRoot = 4, kMatrix = 2;
   const size_t size = candidates_.size();
   if (at + kRecord < size) {
     const ObjectRecord* r = candidates_[at + kRecord];
-    __builtin_prefetch(&r->rootFrame);
     __builtin_prefetch(&r->bounds.cullingRadius);
     __builtin_prefetch(&r->transform.position);
+    __builtin_prefetch(&r->transform.glued);
     __builtin_prefetch(&r->excluded);
+    __builtin_prefetch(&r->frameCount);
+    __builtin_prefetch(&r->instanceSource);
+  }
+  if (at + kRootPointer < size) {
+    const ObjectRecord* r = candidates_[at + kRootPointer];
+    if (!(r->keptPose & kPoseNoCullOffset)) __builtin_prefetch(&r->rootFrame);
   }
   auto root = [&](size_t ahead) -> const FrameRecord* {
     const ObjectRecord* r = candidates_[ahead];

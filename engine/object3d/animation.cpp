@@ -401,6 +401,19 @@ bool FirstCameraOfFrame(int32_t camera, int32_t passIndex) {
 
 void ResetFrameCameraSequence() { g_lastCamera = INT32_MAX; }
 
+namespace {
+
+bool PoseKeepable(const ObjectRecord* object) {
+  // A limb changed since the last frame (poseChanged), a key-frame mesh that
+  // plays or a matrix fixed by hand: the limbs are posed at every pass.
+  return !object->animation && !object->poseChanged && !object->playing && object->frameCount <= 0.0f &&
+         !object->transform.worldMatrixFixed;
+}
+
+bool PoseStillKept(const ObjectRecord* object) { return (object->keptPose & kPoseKept) && PoseKeepable(object); }
+
+}  // namespace
+
 void AnimateVisibleObject(ObjectRecord* object) {
   if (!object) return;
   const bool dependants = object->transform.hasDependants || object->dependantCount > 0;
@@ -411,12 +424,18 @@ void AnimateVisibleObject(ObjectRecord* object) {
     return;
   }
   // Without an animation the pose is the limbs' own matrices: one walk sets
-  // them and the model matrices built on them.
+  // them and the model matrices built on them. An object that nothing posed,
+  // played or re-shaped since that walk keeps what it gave, and its limbs
+  // are not visited.
   if (object->animation) {
     SetAnimationFrame(object, object->frame);
     UpdateLimbModelMatrices(object->rootFrame, IdentityMatrix());
-  } else {
+  } else if (!PoseStillKept(object)) {
+    const bool keep = PoseKeepable(object);
     ResetAndUpdateLimbMatrices(object->rootFrame, IdentityMatrix());
+    const FrameRecord* root = object->rootFrame;
+    object->keptPose = keep ? static_cast<uint8_t>(kPoseKept | (!root || !root->userMatrix.Holds() ? kPoseNoCullOffset : 0))
+                            : 0;
   }
   if (shown) SelectLevelOfDetail(object);
   UpdateObjectMeshes(object);
@@ -527,6 +546,7 @@ void ApplyTrackBlend(AnimationTrackRecord* track, float a, float b, float t) {
 
 void SetAnimationFrame(ObjectRecord* record, float x) {
   if (!record) return;
+  record->keptPose = 0;
   ResetLimbLocalMatrices(record->rootFrame);
   if (!record->animation) return;
   for (AnimationTrackRecord* t = record->animation->firstTrack; t; t = t->next) {
@@ -690,10 +710,14 @@ void UpdateObjectMeshes(ObjectRecord* record) {
       }
     }
   }
-  record->previousFrame = record->frame;
-  record->previousBlend = record->blendFactor;
+  // Written only when they change: an object that stays as it was leaves
+  // its record's memory clean.
+  if (std::memcmp(&record->previousFrame, &record->frame, sizeof record->frame) != 0) record->previousFrame = record->frame;
+  if (std::memcmp(&record->previousBlend, &record->blendFactor, sizeof record->blendFactor) != 0) {
+    record->previousBlend = record->blendFactor;
+  }
   // The meshes show this pose now: the next pass skins only when something changes.
-  record->poseChanged = 0;
+  if (record->poseChanged) record->poseChanged = 0;
 }
 
 void PoseAndSkinObject(ObjectRecord* record, float frame) {

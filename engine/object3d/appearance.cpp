@@ -155,11 +155,18 @@ void SetObjectNormals(int32_t o) {
 
 // ---- Object flags ----
 
+// A hidden object leaves the frame's walk (ObjectManager::OutOfFrameWalk).
 void HideObject(int32_t o) {
-  if (ObjectRecord* r = Any(o)) r->visible = 0;
+  if (ObjectRecord* r = Any(o)) {
+    if (r->visible) Queue().MarkListsDirty();
+    r->visible = 0;
+  }
 }
 void ShowObject(int32_t o) {
-  if (ObjectRecord* r = Any(o)) r->visible = 1;
+  if (ObjectRecord* r = Any(o)) {
+    if (!r->visible) Queue().MarkListsDirty();
+    r->visible = 1;
+  }
 }
 void LockObjectOn(int32_t o) {
   if (ObjectRecord* r = Any(o)) {
@@ -221,6 +228,7 @@ namespace {
 void Exclude(int32_t o, uint8_t on) {
   if (!ObjectSlotUsed(o)) return;
   ObjectRecord* r = ObjectInSlot(o);
+  if (r->excluded != on || (r->instanceSource && r->instanceSource->excluded != on)) Queue().MarkListsDirty();
   r->excluded = on;
   if (r->instanceSource) r->instanceSource->excluded = on;
 }

@@ -78,20 +78,21 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
     // (+0, +0, +0, 1) and its last row (+0, +0, +0, 1), so the product with the
     // translation adds +0 x position to each element of the upper rows (which
     // only the position's signs can change) and its last row is +0 + position.
+    // What is kept stays as it is: the same values it was kept from.
     t.worldMatrix.m[3][0] = 0.0f + t.position.x;
     t.worldMatrix.m[3][1] = 0.0f + t.position.y;
     t.worldMatrix.m[3][2] = 0.0f + t.position.z;
     t.worldMatrix.m[3][3] = 1.0f;
   } else {
     t.worldMatrix = pm::MatrixMultiply(ShapeMatrix(t), pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
-  }
-  t.shapeKept = 0;
-  if (plain && FiniteValues(t.angles) && FiniteValues(t.scale) && FiniteValues(t.position)) {
-    t.shapeKept = 1;
-    t.shapeOrder = static_cast<uint8_t>(t.rotationOrder);
-    t.shapeAngles = t.angles;
-    t.shapeScale = t.scale;
-    t.shapeSigns = Signs(t.position);
+    t.shapeKept = 0;
+    if (plain && FiniteValues(t.angles) && FiniteValues(t.scale) && FiniteValues(t.position)) {
+      t.shapeKept = 1;
+      t.shapeOrder = static_cast<uint8_t>(t.rotationOrder);
+      t.shapeAngles = t.angles;
+      t.shapeScale = t.scale;
+      t.shapeSigns = Signs(t.position);
+    }
   }
   t.worldGlued = glue ? 1 : 0;
   if (glue) t.worldMatrix = pm::MatrixMultiply(t.worldMatrix, *parent);
@@ -335,6 +336,8 @@ void FillMeshArray(std::vector<MeshRecord*>& array, FrameRecord* limb) {
 }  // namespace
 
 bool BuildObjectArrays(ObjectRecord* record) {
+  // A new tree, or limbs of another order: the next pass poses them anew.
+  record->keptPose = 0;
   if (record->meshCount < 0) {
     record->meshCount = -record->meshCount;
   } else {

@@ -1042,6 +1042,11 @@ struct ObjectRareParts {
   static const ObjectRareParts& None();
 };
 
+// ObjectRecord::keptPose: the posing may be skipped; the root limb adds
+// nothing to the culling centre (it has no user matrix).
+constexpr uint8_t kPoseKept = 1;
+constexpr uint8_t kPoseNoCullOffset = 2;
+
 struct ObjectRecord {
   static void* operator new(size_t size);  // in slabs of their own, as BufferPlace
   static void operator delete(void* p);
@@ -1085,6 +1090,12 @@ struct ObjectRecord {
   uint8_t instanceColourOn = 0;
   // 1 while the record is on the list of written placements, at placementIndex.
   uint8_t placementNoted = 0;
+  // What the last posing of an object without animation left that still
+  // holds (kPoseKept, kPoseNoCullOffset below): its limbs' local and model
+  // matrices are those a posing would give now. Whoever changes the limb
+  // tree or poses the object otherwise sets it to 0 (BuildObjectArrays,
+  // SetAnimationFrame); a limb's user matrix changes with poseChanged set.
+  uint8_t keptPose = 0;
   float fieldOfView = 0;
   int32_t area = -1;
   float lodDistance1 = 0;

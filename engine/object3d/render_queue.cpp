@@ -707,6 +707,12 @@ int32_t TextureKey(ObjectRecord* record) {
 
 }  // namespace
 
+bool ObjectManager::OutOfFrameWalk(const ObjectRecord* record) {
+  if (record->excluded) return true;
+  const ObjectTransform& t = record->transform;
+  return !record->visible && !t.glued && t.glueObject == 0 && !t.hasDependants && record->dependantCount == 0;
+}
+
 void ObjectManager::SortByDistance(std::vector<ObjectRecord*>& list) {
   std::stable_sort(list.begin(), list.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
     if (a->transform.cameraDistance != b->transform.cameraDistance) {
@@ -737,6 +743,10 @@ bool ObjectManager::CollectAndSort() {
       record->transform.cameraDistance = record->firstList ? kFirstListDistance : CameraDistance(record);
     }
     if (record->firstList) firstListWork_ = true;
+    // An object left out, or hidden with nothing that follows it, is neither
+    // culled, posed nor listed while it stays so: hiding, showing, leaving
+    // out, taking back and gluing mark the lists for a new collection.
+    if (OutOfFrameWalk(record)) continue;
     candidates_.push_back(record);
   }
   if (sortMode == 0) {
@@ -835,20 +845,28 @@ void ObjectManager::PrefetchForDraw(const std::vector<ObjectRecord*>& list, size
 }
 
 void ObjectManager::PrefetchForCulling(size_t at) const {
-  // Three steps, each some candidates apart: the parts of the record the
-  // culling reads, its root limb's bounds mode and user matrix, and the
-  // matrix's value.
-  constexpr size_t kRecord = 8, kRoot = 4, kMatrix = 2;
+  // Four steps, each some candidates apart: the parts of the record the
+  // culling and the posing read; the root limb's pointer, for an object
+  // whose culling reads its root limb (no kept pose without a user matrix);
+  // that limb's bounds mode and user matrix; and the matrix's value.
+  constexpr size_t kRecord = 12, kRootPointer = 7, kRoot = 4, kMatrix = 2;
   const size_t size = candidates_.size();
   if (at + kRecord < size) {
     const ObjectRecord* r = candidates_[at + kRecord];
-    __builtin_prefetch(&r->rootFrame);
     __builtin_prefetch(&r->bounds.cullingRadius);
     __builtin_prefetch(&r->transform.position);
+    __builtin_prefetch(&r->transform.glued);
     __builtin_prefetch(&r->excluded);
+    __builtin_prefetch(&r->frameCount);
+    __builtin_prefetch(&r->instanceSource);
+  }
+  if (at + kRootPointer < size) {
+    const ObjectRecord* r = candidates_[at + kRootPointer];
+    if (!(r->keptPose & kPoseNoCullOffset)) __builtin_prefetch(&r->rootFrame);
   }
   auto root = [&](size_t ahead) -> const FrameRecord* {
     const ObjectRecord* r = candidates_[ahead];
+    if (r->keptPose & kPoseNoCullOffset) return nullptr;  // the culling will not read it
     const ObjectRecord* source = r->IsInstance() ? r->instanceSource : r;
     return source ? source->rootFrame : nullptr;
   };
@@ -897,7 +915,9 @@ bool ObjectManager::BuildDrawLists(void (*visit)(ObjectRecord*)) {
       } else {
         if (links && links->world.RefreshObjectCollisionData) links->world.RefreshObjectCollisionData(record);
         Vec3 centre = pm::Vec3Add(record->transform.position, record->bounds.collisionCentreOffset);
-        FrameRecord* root = source->rootFrame;
+        // A kept pose whose root has no user matrix adds nothing: its limb is not read.
+        const bool noOffset = (record->keptPose & kPoseNoCullOffset) && !record->poseChanged;
+        FrameRecord* root = noOffset ? nullptr : source->rootFrame;
         if (root && !(root->boundsMode & 1)) {
           centre = pm::Vec3Add(centre, Vec3{root->userMatrix.Get().m[3][0], root->userMatrix.Get().m[3][1],
                                             root->userMatrix.Get().m[3][2]});

@@ -138,6 +138,10 @@ class ObjectManager {
   void CheckMeshChanges(ObjectRecord* object);
   void MarkObjectForRepool(ObjectRecord* object);
   void MarkListsDirty() { listsDirty_ = true; }
+  // Left out of the per-frame walk until the next collection: an excluded
+  // object, or a hidden one that is not glued and carries no clone or
+  // instance (those are posed while hidden).
+  static bool OutOfFrameWalk(const ObjectRecord* record);
   // Copies the mesh's vertices (and indices) into its place, writing only
   // that range of the device buffer. False without a place.
   bool UpdateMeshVertices(MeshRecord* mesh);

@@ -5,6 +5,7 @@
 #include "engine/object3d/frame.h"
 #include "engine/object3d/library.h"
 #include "engine/object3d/object3d.h"
+#include "engine/object3d/render_queue.h"
 
 namespace engine::object3d {
 
@@ -109,6 +110,7 @@ void ChangeLimb(int32_t object, int32_t limb, LimbValue what, float x, float y, 
   UpdateLimbModelMatrices(r->rootFrame, IdentityMatrix());
   for (FrameRecord* l : r->limbs) l->worldDataValid = 0;
   r->poseChanged = 1;
+  r->keptPose = 0;
   if (updateBounds == 1) CalculateObjectBounds(r, 0);
 }
 
@@ -266,6 +268,8 @@ void GlueObjectToLimbEx(int32_t object, int32_t target, int32_t limb, int32_t mo
   t.glueObject = target;
   t.glueLimb = mode == 1 ? -limb : limb;
   if (mode == 2) t.position = Vec3{0, 0, 0};
+  // A hidden object glued now is walked each frame again.
+  if (!ObjectInSlot(object)->visible) Queue().MarkListsDirty();
 }
 
 void GlueObjectToLimb(int32_t object, int32_t target, int32_t limb) { GlueObjectToLimbEx(object, target, limb, 0); }

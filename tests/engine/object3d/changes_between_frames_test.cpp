@@ -168,6 +168,48 @@ TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
          o3::AddLimb(2, limb, 1);
          o3::OffsetLimb(2, limb, 0, 1.5f, 0);
        }}},
+      // A hidden or left-out object is not walked while it stays so.
+      {"left out", {[] { o3::ExcludeObjectOn(2); }}},
+      {"left out, moved, another hidden, taken back", {[] { o3::ExcludeObjectOn(2); },
+                                                       [] { o3::PositionObject(2, 0, 1.5f, 0); },
+                                                       [] { o3::HideObject(3); },
+                                                       [] { o3::ExcludeObjectOff(2); }}},
+      {"hidden, then shown and moved at once", {[] { o3::HideObject(2); },
+                                                [] {
+                                                  o3::ShowObject(2);
+                                                  o3::PositionObject(2, 0, -1.5f, 0);
+                                                }}},
+      {"hidden, then glued to a moving cube and shown", {[] { o3::HideObject(2); },
+                                                         [] {
+                                                           o3::PositionObject(2, 0, 1.2f, 0);
+                                                           o3::GlueObjectToLimb(2, 1, 0);
+                                                         },
+                                                         [] { o3::PositionObject(1, -2.5f, -1.0f, 0); },
+                                                         [] { o3::ShowObject(2); }}},
+      {"an instance of a hidden cube", {[] { o3::HideObject(2); },
+                                        [] {
+                                          o3::InstanceObject(5, 2);
+                                          o3::PositionObject(5, 0, -2.0f, 0);
+                                        }}},
+      // An object that did not change keeps its limbs' pose from frame to
+      // frame (a frame with no change between keeps it): a limb changed,
+      // linked or posed otherwise is posed anew.
+      {"kept, moved out of view, its root limb offset back into it", {[] {},
+                                                                      [] { o3::PositionObject(2, 0, 60.0f, 0); },
+                                                                      [] { o3::OffsetLimb(2, 0, 0, -59.0f, 0); }}},
+      {"a limb added, then linked under the turned root", {[] {
+         o3::RotateLimb(2, 0, 0, 0, 45.0f);
+         MakeCube(6, 2, 0.3f);
+         o3::MakeMeshFromObject(1, 6);
+         o3::DeleteObject(6);
+         const int32_t limb = o3::ObjectInSlot(2)->limbCount;
+         o3::AddLimb(2, limb, 1);
+         o3::OffsetLimb(2, limb, 0, 1.5f, 0);
+       },
+                                                           [] {},
+                                                           [] {
+                                                             o3::LinkLimb(2, 0, o3::ObjectInSlot(2)->limbCount - 1);
+                                                           }}},
   };
   for (bool manyLimbs : {false, true}) {
     for (const Case& c : cases) {

@@ -174,6 +174,7 @@ class RenderTest : public ::testing::Test {
   static void ForgetKeptLimbWork() {
     for (o3::ObjectRecord* record : o3::UsedObjectRecords()) {
       if (!record) continue;
+      record->keptPose = 0;
       for (o3::FrameRecord* limb : record->limbs)
         if (limb) limb->kept.reset();
     }

@@ -138,8 +138,8 @@ TEST_F(RenderScene, MeshWithoutAFormatCodeDrawsThroughItsDeclaration) {
   SetLight(0.6f, 0, 0.8f);
   std::vector<uint32_t> seen;
   for (int32_t shown : {1, 2}) {
-    Object(shown == 1 ? 2 : 1)->visible = 0;
-    Object(shown)->visible = 1;
+    o3::HideObject(shown == 1 ? 2 : 1);
+    o3::ShowObject(shown);
     RenderFrame();
     seen.push_back(Pixels()[(kHeight / 2) * kWidth + kWidth / 2]);
   }

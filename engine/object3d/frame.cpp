@@ -79,10 +79,11 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
     // translation adds +0 x position to each element of the upper rows (which
     // only the position's signs can change) and its last row is +0 + position.
     // What is kept stays as it is: the same values it was kept from.
-    t.worldMatrix.m[3][0] = 0.0f + t.position.x;
-    t.worldMatrix.m[3][1] = 0.0f + t.position.y;
-    t.worldMatrix.m[3][2] = 0.0f + t.position.z;
-    t.worldMatrix.m[3][3] = 1.0f;
+    // The same translation too: the matrix keeps its bits, and so does all
+    // that was worked out from it.
+    const float row[4] = {0.0f + t.position.x, 0.0f + t.position.y, 0.0f + t.position.z, 1.0f};
+    if (std::memcmp(t.worldMatrix.m[3], row, sizeof row) == 0) return;
+    std::memcpy(t.worldMatrix.m[3], row, sizeof row);
   } else {
     t.worldMatrix = pm::MatrixMultiply(ShapeMatrix(t), pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
     t.shapeKept = 0;
@@ -96,6 +97,7 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   }
   t.worldGlued = glue ? 1 : 0;
   if (glue) t.worldMatrix = pm::MatrixMultiply(t.worldMatrix, *parent);
+  record->keptPose &= static_cast<uint8_t>(~kPoseLimbWorldKept);
   ClearWorldData(record);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/object3d/frame.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <unordered_set>

@@ -1,6 +1,7 @@
 #include "engine/object3d/frame.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -35,7 +36,9 @@ void ClearWorldData(ObjectRecord* record) {
 bool FiniteValues(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 uint8_t Signs(const Vec3& v) {
-  return static_cast<uint8_t>((std::signbit(v.x) ? 1 : 0) | (std::signbit(v.y) ? 2 : 0) | (std::signbit(v.z) ? 4 : 0));
+  uint32_t bits[3];
+  std::memcpy(bits, &v, sizeof bits);
+  return static_cast<uint8_t>((bits[0] >> 31) | ((bits[1] >> 31) << 1) | ((bits[2] >> 31) << 2));
 }
 
 Mat4 MakeShape(const ObjectTransform& t) {
@@ -64,25 +67,40 @@ Mat4 ShapeMatrix(ObjectTransform& t) {
   return e->pivotShape;
 }
 
+// An unglued build (no free flight or pivot) with the kept scale and angles:
+// the fourth column of scale x rotation is (+0, +0, +0, 1) and its last row
+// (+0, +0, +0, 1), so the product with the translation adds +0 x position to
+// each element of the upper rows (which only the position's signs can change)
+// and its last row is +0 + position.
+inline bool ShapeStillKept(const ObjectTransform& t) {
+  return !t.freeFlight && !t.pivotFixed && t.shapeKept && t.shapeOrder == t.rotationOrder &&
+         std::memcmp(&t.shapeAngles, &t.angles, sizeof t.angles) == 0 &&
+         std::memcmp(&t.shapeScale, &t.scale, sizeof t.scale) == 0 && FiniteValues(t.position) &&
+         Signs(t.position) == t.shapeSigns;
+}
+
+// The last row such a build writes.
+inline void KeptShapeTranslation(const ObjectTransform& t, float row[4]) {
+  row[0] = 0.0f + t.position.x;
+  row[1] = 0.0f + t.position.y;
+  row[2] = 0.0f + t.position.z;
+  row[3] = 1.0f;
+}
+
 // Builds the world matrix with an optional parent matrix (the glue target's limb).
 void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   ObjectTransform& t = record->transform;
   if (t.worldMatrixFixed) return;
   const bool glue = t.glued && parent;
   const bool plain = !t.freeFlight && !t.pivotFixed && !glue;
-  if (plain && t.shapeKept && t.shapeOrder == t.rotationOrder &&
-      std::memcmp(&t.shapeAngles, &t.angles, sizeof t.angles) == 0 &&
-      std::memcmp(&t.shapeScale, &t.scale, sizeof t.scale) == 0 && FiniteValues(t.position) &&
-      Signs(t.position) == t.shapeSigns) {
-    // The same scale and angles: the fourth column of scale x rotation is
-    // (+0, +0, +0, 1) and its last row (+0, +0, +0, 1), so the product with the
-    // translation adds +0 x position to each element of the upper rows (which
-    // only the position's signs can change) and its last row is +0 + position.
-    // What is kept stays as it is: the same values it was kept from.
-    t.worldMatrix.m[3][0] = 0.0f + t.position.x;
-    t.worldMatrix.m[3][1] = 0.0f + t.position.y;
-    t.worldMatrix.m[3][2] = 0.0f + t.position.z;
-    t.worldMatrix.m[3][3] = 1.0f;
+  if (!glue && ShapeStillKept(t)) {
+    // What is kept stays as it is: the same values it was kept from. The
+    // same translation too: the matrix keeps its bits, and so does all that
+    // was worked out from it.
+    float row[4];
+    KeptShapeTranslation(t, row);
+    if (std::memcmp(t.worldMatrix.m[3], row, sizeof row) == 0) return;
+    std::memcpy(t.worldMatrix.m[3], row, sizeof row);
   } else {
     t.worldMatrix = pm::MatrixMultiply(ShapeMatrix(t), pm::MatrixTranslation(t.position.x, t.position.y, t.position.z));
     t.shapeKept = 0;
@@ -96,6 +114,7 @@ void BuildWorldMatrix(ObjectRecord* record, const Mat4* parent) {
   }
   t.worldGlued = glue ? 1 : 0;
   if (glue) t.worldMatrix = pm::MatrixMultiply(t.worldMatrix, *parent);
+  record->keptPose &= static_cast<uint8_t>(~kPoseLimbWorldKept);
   ClearWorldData(record);
 }
 
@@ -233,7 +252,17 @@ void CombineKeptLimbMatrix(ObjectRecord* record, FrameRecord* limb, const MeshRe
   if (keep) kept->worldStamp = stamp;
 }
 
-void UpdateObjectWorldMatrix(ObjectRecord* record) { UpdateWorldMatrixAtDepth(record, 0); }
+void UpdateObjectWorldMatrix(ObjectRecord* record) {
+  // Unglued, of the kept shape and already at its place (as at every draw of
+  // an object that did not move): the build would write nothing.
+  const ObjectTransform& t = record->transform;
+  if (t.glueObject == 0 && !t.worldMatrixFixed && ShapeStillKept(t)) {
+    float row[4];
+    KeptShapeTranslation(t, row);
+    if (std::memcmp(t.worldMatrix.m[3], row, sizeof row) == 0) return;
+  }
+  UpdateWorldMatrixAtDepth(record, 0);
+}
 
 bool GlueWouldLoop(int32_t object, int32_t target) {
   std::unordered_set<int32_t> seen;

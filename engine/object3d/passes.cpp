@@ -480,6 +480,24 @@ inline void PrefetchLimbForCull(const std::vector<FrameRecord*>& limbs, size_t a
   }
 }
 
+// The one limb's world matrix of an object drawn the short way may be kept
+// while its pose is kept (no posing, playing or limb change), no instance
+// shares its limbs (an instance's draw combines them with its own matrix),
+// its world matrix is built, not fixed by hand, and a mesh without bones
+// takes the limb's matrix.
+inline bool LimbWorldKeepable(const ObjectRecord* object, const MeshRecord* mesh) {
+  return (object->keptPose & kPoseKept) && !object->poseChanged && !object->animation && !object->playing &&
+         !(object->frameCount > 0.0f) && !object->transform.worldMatrixFixed && !object->transform.hasDependants &&
+         object->dependantCount == 0 && mesh->boneCount == 0;
+}
+
+// The limb's world matrix is the one the last combination left, from the
+// object's world matrix as it still is (BuildWorldMatrix clears the mark for
+// any other bits).
+inline bool LimbWorldStillKept(const ObjectRecord* object, const MeshRecord* mesh) {
+  return (object->keptPose & kPoseLimbWorldKept) && LimbWorldKeepable(object, mesh);
+}
+
 }  // namespace
 
 bool DrawObject(ObjectRecord* object, bool cullLimbs) {
@@ -511,7 +529,10 @@ bool DrawObject(ObjectRecord* object, bool cullLimbs) {
   if (plainMesh) {
     FrameRecord* limb = object->limbs[0];
     bool ok = true;
-    CombineKeptLimbMatrix(object, limb, plainMesh, 0);
+    if (!LimbWorldStillKept(object, plainMesh)) {
+      CombineKeptLimbMatrix(object, limb, plainMesh, 0);
+      if (LimbWorldKeepable(object, plainMesh)) object->keptPose |= kPoseLimbWorldKept;
+    }
     // The view volume's stamp is read only by a limb that keeps its cull.
     if (cullLimbs && LimbsCullable(object, object) &&
         LimbOutsideView(limb, plainMesh, limb->kept ? CameraFrustumStamp() : 0)) {

@@ -1046,6 +1046,11 @@ struct ObjectRareParts {
 // nothing to the culling centre (it has no user matrix).
 constexpr uint8_t kPoseKept = 1;
 constexpr uint8_t kPoseNoCullOffset = 2;
+// With kPoseKept: the world matrix of the object's one limb was combined from
+// the kept pose and the object's world matrix as it still is (DrawObject's
+// short way sets it; a world matrix built to other bits, or fixed by hand,
+// clears it, and so does every write of keptPose).
+constexpr uint8_t kPoseLimbWorldKept = 4;
 
 struct ObjectRecord {
   static void* operator new(size_t size);  // in slabs of their own, as BufferPlace

@@ -292,8 +292,10 @@ void UnglueObject(int32_t object) {
 
 void SetObjectWorldMatrix(int32_t object, const float* matrix) {
   if (!ConfirmObject(object) || !matrix) return;
-  ObjectTransform& t = ObjectInSlot(object)->transform;
+  ObjectRecord* r = ObjectInSlot(object);
+  ObjectTransform& t = r->transform;
   std::memcpy(t.worldMatrix.m, matrix, sizeof t.worldMatrix.m);
+  r->keptPose &= static_cast<uint8_t>(~kPoseLimbWorldKept);
   t.worldMatrixFixed = 1;
   t.shapeKept = 0;
   t.worldGlued = 0;

@@ -197,6 +197,32 @@ TEST_F(ChangesBetweenFrames, EachChangeDrawsAsAFrameBuiltFromScratch) {
       {"kept, moved out of view, its root limb offset back into it", {[] {},
                                                                       [] { o3::PositionObject(2, 0, 60.0f, 0); },
                                                                       [] { o3::OffsetLimb(2, 0, 0, -59.0f, 0); }}},
+      // A kept pose keeps its one limb's world matrix too, while the object's
+      // own matrix keeps its bits and no instance draws through its limbs.
+      {"kept, then moved by a write of its position alone", {[] {},
+                                                             [] {
+                                                               o3::ObjectInSlot(2)->transform.position.y = 1.5f;
+                                                               o3::ObjectInSlot(2)->NotePlacementWritten();
+                                                             }}},
+      {"kept, then its world matrix set by hand", {[] {},
+                                                   [] {
+                                                     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0,
+                                                                          0, 0, 1, 0, 0.5f, -1.5f, 0, 1};
+                                                     o3::SetObjectWorldMatrix(2, m);
+                                                   }}},
+      {"kept, then an instance of it drawn and moved", {[] {},
+                                                        [] {
+                                                          o3::InstanceObject(5, 2);
+                                                          o3::PositionObject(5, 0, -2.0f, 0);
+                                                        },
+                                                        [] { o3::PositionObject(5, 1.0f, -2.0f, 0); }}},
+      {"kept, glued to a cube that then moves", {[] {},
+                                                 [] {
+                                                   o3::PositionObject(2, 0, 1.2f, 0);
+                                                   o3::GlueObjectToLimb(2, 1, 0);
+                                                 },
+                                                 [] {},
+                                                 [] { o3::PositionObject(1, -2.5f, -1.0f, 0); }}},
       {"a limb added, then linked under the turned root", {[] {
          o3::RotateLimb(2, 0, 0, 0, 45.0f);
          MakeCube(6, 2, 0.3f);

@@ -98,7 +98,9 @@ TEST(ObjectSlabs, SlabsThatStartSmallGrowToTheirFullSize) {
   const size_t slabsAfter[] = {1, 1, 2, 2, 3, 3, 3, 3, 4};
   for (size_t i = 0; i < 48; ++i) {
     slots.push_back(slabs.Allocate());
-    if (i < std::size(slabsAfter)) EXPECT_EQ(slabs.Slabs(), slabsAfter[i]) << i;
+    if (i < std::size(slabsAfter)) {
+      EXPECT_EQ(slabs.Slabs(), slabsAfter[i]) << i;
+    }
   }
   EXPECT_EQ(slabs.Slabs(), 6u);
   const size_t step = At(slots[1]) - At(slots[0]);

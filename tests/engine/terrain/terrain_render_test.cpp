@@ -302,7 +302,9 @@ TEST_F(TerrainRender, KeptPatchMatricesFollowEachChange) {
     const std::vector<size_t> drawn = DrawnPatches(terrain);
     const std::vector<uint32_t> kept = Pixels();
     EXPECT_GT(drawn.size(), 0u);
-    if (&c != &changes[0]) EXPECT_NE(kept, last) << "the change shows";
+    if (&c != &changes[0]) {
+      EXPECT_NE(kept, last) << "the change shows";
+    }
     last = kept;
     ForgetKeptLimbWork();
     RenderFrame();

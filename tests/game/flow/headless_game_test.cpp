@@ -426,7 +426,9 @@ TEST_F(HeadlessGame, AGameOfOneSeedIsTheSameWhateverRanBeforeIt) {
     options.seed = seed;
     ASSERT_TRUE(game.Start(options)) << game.failure();
     const GameFiles files = PlayToTheEnd(game);
-    if (seed == 9) EXPECT_EQ(DifferingFiles(first, files), "") << "a game of the engine started again";
+    if (seed == 9) {
+      EXPECT_EQ(DifferingFiles(first, files), "") << "a game of the engine started again";
+    }
   }
 }
 

@@ -147,8 +147,9 @@ TEST_F(InputTest, PlayersClicksAlwaysPassMadeUpOnesKeepTheirInterval) {
       buttons = madeUp ? 0 : 1;
       HandleMapMouse();
       const bool expected = madeUp ? c.madeUpPassed : true;
-      if (!madeUp || c.window > 0)
+      if (!madeUp || c.window > 0) {
         EXPECT_EQ(MenuClickTime == now, expected) << c.window << " " << c.target << " " << c.gap << " " << madeUp;
+      }
     }
   }
   ComputerOnlyGame = 0;

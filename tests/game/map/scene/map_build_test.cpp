@@ -72,7 +72,9 @@ TEST_F(MapBuild, FarTerrainDrawnFromFewerSamples) {
   const float points[][2] = {{100, 100}, {1000, 2500}, {3700, 3700}, {2222.5f, 17.25f}};
   for (int build = 0; build < 2; ++build) {
     SCOPED_TRACE(build == 0 ? "new game" : "climate rebuild");
-    if (build == 1) ASSERT_EQ(gm::SelectClimaPeriod(12, 1), 1);
+    if (build == 1) {
+      ASSERT_EQ(gm::SelectClimaPeriod(12, 1), 1);
+    }
     const int32_t t = gm::GetMapTerrainNumber();
     const o3::ObjectRecord* object = o3::ObjectInSlot(t);
     ASSERT_NE(object, nullptr);

@@ -99,6 +99,18 @@ class DeviceTest : public ::testing::Test {
   std::vector<uint32_t> Pixels() { return device_->ReadPixels(device_->GetBackBuffer()); }
 
   void Clear(uint32_t colour) { device_->Clear(0, nullptr, clear::kTarget | clear::kZBuffer, colour, 1.0f, 0); }
+  // A 2 x 2 texture: red and green on the top row, blue and white below.
+  std::unique_ptr<Texture> FourTexelTexture() {
+    auto tex = device_->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed);
+    LockedRect lr;
+    if (!tex || tex->LockRect(0, lr, nullptr, 0) != Result::Ok) return nullptr;
+    auto* row0 = static_cast<uint32_t*>(lr.bits);
+    auto* row1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + lr.pitch);
+    row0[0] = 0xFFFF0000; row0[1] = 0xFF00FF00;
+    row1[0] = 0xFF0000FF; row1[1] = 0xFFFFFFFF;
+    tex->UnlockRect(0);
+    return tex;
+  }
 
   void DrawTLQuad(float x1, float y1, float x2, float y2, uint32_t colour, float z = 0) {
     TLVertex v[4] = {{x1, y1, z, 1, colour}, {x2, y1, z, 1, colour}, {x1, y2, z, 1, colour}, {x2, y2, z, 1, colour}};
@@ -737,15 +749,8 @@ TEST_F(DeviceTest, IndexWritesInSpansKeepEveryDrawChecked) {
 }
 
 TEST_F(DeviceTest, TexturesSampleWithVFromTheTop) {
-  auto tex = device_->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  auto tex = FourTexelTexture();
   ASSERT_NE(tex, nullptr);
-  LockedRect lr;
-  ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), Result::Ok);
-  auto* row0 = static_cast<uint32_t*>(lr.bits);
-  auto* row1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + lr.pitch);
-  row0[0] = 0xFFFF0000; row0[1] = 0xFF00FF00;  // top: red, green
-  row1[0] = 0xFF0000FF; row1[1] = 0xFFFFFFFF;  // bottom: blue, white
-  tex->UnlockRect(0);
   Clear(0xFF000000);
   device_->SetTexture(0, tex.get());
   TLTexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0}, {31.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
@@ -766,15 +771,8 @@ TEST_F(DeviceTest, TexturesSampleWithVFromTheTop) {
 // One buffer drawn again and again while stage 0 names another coordinate
 // set between the draws: each draw samples with the set named at its time.
 TEST_F(DeviceTest, EachDrawTakesTheCoordinateSetItsStageNames) {
-  auto tex = device_->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed);
+  auto tex = FourTexelTexture();
   ASSERT_NE(tex, nullptr);
-  LockedRect lr;
-  ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), Result::Ok);
-  auto* row0 = static_cast<uint32_t*>(lr.bits);
-  auto* row1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + lr.pitch);
-  row0[0] = 0xFFFF0000; row0[1] = 0xFF00FF00;  // top: red, green
-  row1[0] = 0xFF0000FF; row1[1] = 0xFFFFFFFF;  // bottom: blue, white
-  tex->UnlockRect(0);
   struct TwoSetVertex {
     float x, y, z, rhw;
     uint32_t colour;

@@ -169,6 +169,18 @@ bool MultiMaterialsSound(const MeshRecord* mesh) {
   return true;
 }
 
+// One stage's fields of the key; false for a stage whose states depend on
+// more than the key holds (coordinates made from the camera's view).
+bool StageKeyFields(const TextureStageRecord& rec, int32_t* fields) {
+  if (rec.texCoordMode == 1 || rec.texCoordMode == 2) return false;
+  const int32_t values[kKeyedStageFields] = {rec.stage,           rec.colourOperation, rec.colourArgument0,
+                                             rec.colourArgument1, rec.colourArgument2, rec.resultArgument,
+                                             rec.addressU,        rec.addressV,        rec.magFilter,
+                                             rec.minFilter,       rec.mipFilter,       rec.texCoordMode};
+  std::copy(std::begin(values), std::end(values), fields);
+  return true;
+}
+
 // The key of the mesh's stage states; false when they depend on more than
 // the key holds.
 bool KeyStageStates(const MeshRecord* mesh, uint8_t instanceAlpha, uint8_t stageZeroTextureFactor,
@@ -179,21 +191,14 @@ bool KeyStageStates(const MeshRecord* mesh, uint8_t instanceAlpha, uint8_t stage
   key->pixelShaderOn = mesh->pixelShaderOn ? 1 : 0;
   key->instanceAlpha = instanceAlpha;
   key->stageZeroTextureFactor = stageZeroTextureFactor;
-  for (size_t i = 0; i < count; ++i) {
-    const TextureStageRecord& rec = mesh->stages[i];
-    if (rec.texCoordMode == 1 || rec.texCoordMode == 2) return false;
-    const int32_t fields[kKeyedStageFields] = {rec.stage,           rec.colourOperation, rec.colourArgument0,
-                                               rec.colourArgument1, rec.colourArgument2, rec.resultArgument,
-                                               rec.addressU,        rec.addressV,        rec.magFilter,
-                                               rec.minFilter,       rec.mipFilter,       rec.texCoordMode};
-    std::copy(std::begin(fields), std::end(fields), key->fields[i]);
-  }
+  for (size_t i = 0; i < count; ++i)
+    if (!StageKeyFields(mesh->stages[i], key->fields[i])) return false;
   return true;
 }
 
 // Whether the mesh's stage states are those of `held` (a key KeyStageStates
-// made): the same answer as making the mesh's key and comparing the two,
-// read straight from the mesh's records without making a key.
+// made): the same answer as making the mesh's whole key and comparing the
+// two, stage by stage without making the key.
 bool StageStatesAre(const MeshRecord* mesh, uint8_t instanceAlpha, uint8_t stageZeroTextureFactor,
                     const StageStatesKey& held) {
   const size_t count = mesh->stages.size();
@@ -205,15 +210,8 @@ bool StageStatesAre(const MeshRecord* mesh, uint8_t instanceAlpha, uint8_t stage
     return false;
   }
   for (size_t i = 0; i < count; ++i) {
-    const TextureStageRecord& rec = mesh->stages[i];
-    const int32_t* f = held.fields[i];
-    if (rec.texCoordMode == 1 || rec.texCoordMode == 2) return false;
-    if (f[0] != rec.stage || f[1] != rec.colourOperation || f[2] != rec.colourArgument0 ||
-        f[3] != rec.colourArgument1 || f[4] != rec.colourArgument2 || f[5] != rec.resultArgument ||
-        f[6] != rec.addressU || f[7] != rec.addressV || f[8] != rec.magFilter || f[9] != rec.minFilter ||
-        f[10] != rec.mipFilter || f[11] != rec.texCoordMode) {
-      return false;
-    }
+    int32_t fields[kKeyedStageFields];
+    if (!StageKeyFields(mesh->stages[i], fields) || std::memcmp(fields, held.fields[i], sizeof fields) != 0) return false;
   }
   return true;
 }

@@ -381,26 +381,39 @@ namespace {
 // A limb's bounding sphere in the world: its centre taken through the limb's
 // world matrix, its radius grown by the matrix's largest stretch, and the
 // larger radius the sum of the matrix's squares gives (never below the other).
-void MeasureLimbSphere(KeptLimbWork& kept, const Mat4& m, const CollisionBounds& bounds) {
-  kept.cullCentre = pm::Vec3TransformCoord(bounds.centre, m);
+void MeasureLimbRadii(KeptLimbWork& kept, const Mat4& m, const CollisionBounds& bounds) {
   float sum = 0;
   for (int a = 0; a < 3; ++a) sum += m.m[a][0] * m.m[a][0] + m.m[a][1] * m.m[a][1] + m.m[a][2] * m.m[a][2];
   kept.cullWide = bounds.radius * std::sqrt(sum * 1.0001f);
   kept.cullRadius = bounds.radius * std::sqrt(LargestStretchSquared(m));
 }
+void MeasureLimbSphere(KeptLimbWork& kept, const Mat4& m, const CollisionBounds& bounds) {
+  kept.cullCentre = pm::Vec3TransformCoord(bounds.centre, m);
+  MeasureLimbRadii(kept, m, bounds);
+}
 
-// The limb's sphere (MeasureLimbSphere) wholly outside the view volume.
-bool LimbSphereOutsideView(const KeptLimbWork& limb) {
-  const Vec3& centre = limb.cullCentre;
-  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return false;
-  // One pass over the planes serves every radius below. A centre inside the
-  // view volume keeps the sphere in it whatever its radius.
-  const float least = FrustumLeastPlaneValue(centre.x, centre.y, centre.z);
-  if (!(least < 0.0f)) return false;
+// The least plane value of a sphere's centre against the view volume; not
+// below zero (the sphere is in view whatever its radius) for a centre inside
+// it or one that is not finite.
+float CentrePlaneValue(const Vec3& centre) {
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return 0.0f;
+  return FrustumLeastPlaneValue(centre.x, centre.y, centre.z);
+}
+
+// A sphere whose centre lies `least` outside the view volume (below zero),
+// of the radii MeasureLimbRadii gave, wholly outside it.
+bool RadiiOutsideView(float least, const KeptLimbWork& limb) {
   // Most limbs outside are far outside: the wider radius tells them.
   if (std::isfinite(limb.cullWide) && least < -(1.25f * limb.cullWide)) return true;
   if (!std::isfinite(limb.cullRadius)) return false;
   return least < -(1.25f * limb.cullRadius);
+}
+
+// The limb's sphere (MeasureLimbSphere) wholly outside the view volume.
+bool LimbSphereOutsideView(const KeptLimbWork& limb) {
+  // One pass over the planes serves every radius.
+  const float least = CentrePlaneValue(limb.cullCentre);
+  return least < 0.0f && RadiiOutsideView(least, limb);
 }
 
 // A limb's mesh wholly outside the view volume, by its bounding sphere in the
@@ -418,14 +431,11 @@ bool LimbOutsideView(FrameRecord* limb, const MeshRecord* mesh, uint64_t frustum
   if (!kept) {
     // A centre inside the view volume answers without the radii (most
     // limbs drawn): they are measured only for a centre outside it.
-    const Vec3 centre = pm::Vec3TransformCoord(bounds.centre, limb->worldMatrix);
-    if (std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z) &&
-        !(FrustumLeastPlaneValue(centre.x, centre.y, centre.z) < 0.0f)) {
-      return false;
-    }
+    const float least = CentrePlaneValue(pm::Vec3TransformCoord(bounds.centre, limb->worldMatrix));
+    if (!(least < 0.0f)) return false;
     KeptLimbWork now;
-    MeasureLimbSphere(now, limb->worldMatrix, bounds);
-    return LimbSphereOutsideView(now);
+    MeasureLimbRadii(now, limb->worldMatrix, bounds);
+    return RadiiOutsideView(least, now);
   }
   const bool sameSphere = kept->worldVersion != 0 && kept->cullWorldVersion == kept->worldVersion &&
                           std::memcmp(&kept->cullBoundsCentre, &bounds.centre, sizeof bounds.centre) == 0 &&
